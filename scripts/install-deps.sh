@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Tovask needs to build, run and test.
+# Idempotent: only missing packages are installed. This is the only list of them.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+    libicu-dev nlohmann-json3-dev libical-dev libatspi2.0-dev libglib2.0-dev libpulse-dev
+    # tests
+    libgtest-dev libgmock-dev python3
+    xvfb xauth trayer dbus dbus-x11 at-spi2-core
+    pulseaudio pulseaudio-utils
+    desktop-file-utils appstream
+    # fonts the views render with
+    fonts-inter fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "voiceerror.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// The result of work done off the main thread: a value, or the error it threw.
+template <typename T>
+class Outcome final
+{
+public:
+    static Outcome success(T value)
+    {
+        Outcome outcome;
+        outcome.m_value.emplace(std::move(value));
+        return outcome;
+    }
+    static Outcome failure(std::exception_ptr error)
+    {
+        Outcome outcome;
+        outcome.m_error = std::move(error);
+        return outcome;
+    }
+
+    bool ok() const { return m_value.has_value(); }
+    // The value; rethrows the error of a failed outcome.
+    T &value()
+    {
+        if (m_error) {
+            std::rethrow_exception(m_error);
+        }
+        return *m_value;
+    }
+    // What the user is shown for the error of a failed outcome.
+    QString failure() const { return describe(m_error); }
+
+private:
+    std::optional<T> m_value;
+    std::exception_ptr m_error;
+};
+
+namespace Background {
+
+// Runs `work` on a pool thread and hands its Outcome to `done` on the main thread,
+// unless `context` has been destroyed by then.
+template <typename Work, typename Done>
+void run(QObject *context, Work work, Done done)
+{
+    using Result = std::invoke_result_t<Work &>;
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+        auto outcome = [&] {
+            try {
+                return Outcome<Result>::success(work());
+            } catch (...) {
+                return Outcome<Result>::failure(std::current_exception());
+            }
+        }();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done = std::move(done), outcome = std::move(outcome)]() mutable {
+                if (guard) {
+                    done(std::move(outcome));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace Background

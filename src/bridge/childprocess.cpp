@@ -1,0 +1,284 @@
+#include "childprocess.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(int error)
+{
+    throw std::system_error(error, std::generic_category());
+}
+
+// Writing to a pipe whose reader has gone must fail with EPIPE, not end the process.
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+void closeQuietly(int &fd) noexcept
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+std::vector<char *> pointers(std::vector<std::string> &texts)
+{
+    std::vector<char *> result;
+    result.reserve(texts.size() + 1);
+    for (std::string &text : texts) {
+        result.push_back(text.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+class SpawnSetup final
+{
+public:
+    SpawnSetup()
+    {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup &) = delete;
+    SpawnSetup &operator=(const SpawnSetup &) = delete;
+
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+};
+
+int milliseconds(Clock::duration duration)
+{
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(duration).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const Launch &launch, std::chrono::milliseconds deadline)
+{
+    ignoreBrokenPipes();
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        fail(errno);
+    }
+    int input[2] = {-1, -1};
+    if (launch.input && pipe2(input, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(output[0]);
+        ::close(output[1]);
+        fail(error);
+    }
+
+    SpawnSetup setup;
+    if (launch.input) {
+        posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&setup.actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addchdir_np(&setup.actions, launch.directory.c_str());
+    // The child starts with default signal handling and no blocked signals, whatever this process set.
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argv{launch.executable};
+    argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> envp = launch.environment;
+    const int error = posix_spawn(&m_pid, launch.executable.c_str(), &setup.actions, &setup.attributes,
+                                  pointers(argv).data(), pointers(envp).data());
+    ::close(output[1]);
+    if (launch.input) {
+        ::close(input[0]);
+    }
+    if (error != 0) {
+        ::close(output[0]);
+        if (launch.input) {
+            ::close(input[1]);
+        }
+        fail(error);
+    }
+    m_output = output[0];
+    m_input = input[1];
+    m_pidfd = pidfd_open(m_pid, 0);
+    m_deadline = Clock::now() + deadline;
+}
+
+ChildProcess::~ChildProcess()
+{
+    closeQuietly(m_input);
+    closeQuietly(m_output);
+    if (m_reaped) {
+        closeQuietly(m_pidfd);
+        return;
+    }
+    terminate();
+    // Reaped off this thread: give the child the grace to end, then kill it.
+    std::thread([pid = m_pid, pidfd = m_pidfd] {
+        pollfd exited{pidfd, POLLIN, 0};
+        if (pidfd < 0 || ::poll(&exited, 1, milliseconds(grace)) <= 0) {
+            if (pidfd >= 0) {
+                pidfd_send_signal(pidfd, SIGKILL, nullptr, 0);
+            } else {
+                ::kill(pid, SIGKILL);
+            }
+        }
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (pidfd >= 0) {
+            ::close(pidfd);
+        }
+    }).detach();
+}
+
+void ChildProcess::terminate() noexcept
+{
+    if (m_reaped || m_terminated) {
+        return;
+    }
+    m_terminated = true;
+    if (m_pidfd >= 0) {
+        pidfd_send_signal(m_pidfd, SIGTERM, nullptr, 0);
+    } else {
+        ::kill(m_pid, SIGTERM);
+    }
+}
+
+void ChildProcess::advanceStage()
+{
+    const auto now = Clock::now();
+    if (m_stage == Stage::beforeDeadline && now >= m_deadline) {
+        terminate();
+        m_stage = Stage::terminating;
+        m_killAt = now + grace;
+    }
+    if (m_stage == Stage::terminating && now >= m_killAt) {
+        if (!m_reaped) {
+            if (m_pidfd >= 0) {
+                pidfd_send_signal(m_pidfd, SIGKILL, nullptr, 0);
+            } else {
+                ::kill(m_pid, SIGKILL);
+            }
+        }
+        m_stage = Stage::abandoned;
+    }
+}
+
+bool ChildProcess::await(int fd, short events)
+{
+    for (;;) {
+        advanceStage();
+        if (m_stage == Stage::abandoned) {
+            return false;
+        }
+        const auto until = m_stage == Stage::beforeDeadline ? m_deadline : m_killAt;
+        pollfd ready{fd, events, 0};
+        const int n = ::poll(&ready, 1, milliseconds(until - Clock::now()));
+        if (n > 0) {
+            return true;
+        }
+        if (n < 0 && errno != EINTR) {
+            fail(errno);
+        }
+    }
+}
+
+std::string ChildProcess::read(std::size_t limit)
+{
+    if (m_output < 0 || !await(m_output, POLLIN)) {
+        return {};
+    }
+    std::string chunk(limit, '\0');
+    for (;;) {
+        const ssize_t n = ::read(m_output, chunk.data(), limit);
+        if (n >= 0) {
+            chunk.resize(static_cast<std::size_t>(n));
+            return chunk;
+        }
+        if (errno != EINTR) {
+            fail(errno);
+        }
+    }
+}
+
+void ChildProcess::write(std::string_view bytes)
+{
+    if (m_input < 0) {
+        fail(EBADF);
+    }
+    while (!bytes.empty()) {
+        if (!await(m_input, POLLOUT)) {
+            fail(EPIPE);
+        }
+        const ssize_t n = ::write(m_input, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            fail(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void ChildProcess::closeInput()
+{
+    const int fd = m_input;
+    m_input = -1;
+    if (fd >= 0 && ::close(fd) != 0) {
+        fail(errno);
+    }
+}
+
+void ChildProcess::dropInput() noexcept
+{
+    closeQuietly(m_input);
+}
+
+int ChildProcess::wait()
+{
+    if (!m_reaped) {
+        // Keeps the deadline while waiting: a child that ignores SIGTERM is killed after the
+        // grace, so the wait below ends promptly either way.
+        if (m_pidfd >= 0) {
+            await(m_pidfd, POLLIN);
+        }
+        int status = 0;
+        pid_t result;
+        while ((result = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        m_reaped = true;
+        if (result < 0) {
+            fail(errno);
+        }
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return m_status;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "bridge/json.h"
+#include "input.h"
+#include "source.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The one controller: everything the views show, the preferences kept across restarts,
+// and the operations that run the service's commands. Lives on the main thread; every
+// observable write emits changed(), even when the value stays the same.
+class Voice final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Voice(QObject *parent = nullptr);
+    ~Voice() override;
+
+    Source source() const { return m_source; }
+    const std::optional<QString> &active() const { return m_active; }
+    bool paused() const { return m_paused; }
+    bool listening() const { return m_listening; }
+    bool enabled() const { return m_enabled; }
+    bool restoringOption() const { return m_restoringOption; }
+    const std::optional<QString> &nextTitle() const { return m_nextTitle; }
+    const QList<Input> &inputs() const { return m_inputs; }
+    const Input &mic() const { return m_mic; }
+    bool working() const { return m_working; }
+    const QString &status() const { return m_status; }
+    const QString &message() const { return m_message; }
+    const std::optional<QString> &last() const { return m_last; }
+    const std::optional<QString> &recent() const { return m_recent; }
+    bool toggle() const { return m_toggle; }
+    bool liveTyping() const { return m_liveTyping; }
+    bool eitherOption() const { return m_eitherOption; }
+    bool custom() const { return m_custom; }
+    bool needsAccess() const { return m_needsAccess; }
+    bool retainAudio() const { return m_retainAudio; }
+    bool login() const { return m_login; }
+    bool dictating() const { return m_dictating; }
+    const QDateTime &started() const { return m_started; }
+    bool polling() const { return m_polling; }
+    qint64 revision() const { return m_revision; }
+    bool busy() const { return m_working || m_dictating; }
+
+    // Written directly by the views, the shell and the render mode.
+    void setSource(Source value) { assign(m_source, value); }
+    void setActive(std::optional<QString> value) { assign(m_active, std::move(value)); }
+    void setPaused(bool value) { assign(m_paused, value); }
+    void setListening(bool value) { assign(m_listening, value); }
+    void setEnabled(bool value) { assign(m_enabled, value); }
+    void setRestoringOption(bool value);
+    void setNextTitle(std::optional<QString> value) { assign(m_nextTitle, std::move(value)); }
+    void setWorking(bool value) { assign(m_working, value); }
+    void setStatus(QString value) { assign(m_status, std::move(value)); }
+    void setMessage(QString value) { assign(m_message, std::move(value)); }
+    void setNeedsAccess(bool value) { assign(m_needsAccess, value); }
+    void setRetainAudio(bool value) { assign(m_retainAudio, value); }
+    // Reads the login item's state again (the shell does so whenever the popover opens).
+    void readLogin();
+
+    // Called after every poll and every command; the shell redraws the status item.
+    std::function<void()> change;
+    // Closes the popover; set by the shell.
+    std::function<void()> dismiss;
+
+    // Applies a dictation status from the service.
+    void updateHotkey(const Json::Value &status);
+
+    // Runs one user command off the main thread; `done` gets the reply's "data" there.
+    void perform(const std::vector<std::string> &arguments, std::function<void(const Json::Value &)> done);
+    void refresh();
+    void finish(const QString &id);
+    void start();
+    void control(const QString &action);
+    void open(const std::optional<QString> &id);
+    // Lets the user pick an audio or video file, then hands it to importFile().
+    void importMedia();
+    void importFile(const QString &path);
+
+    void configure(bool enabled, bool toggle, bool live, std::optional<bool> either, std::optional<Input> input);
+    void loadInputs();
+    void setLogin(bool on);
+
+    // Copies the last dictation, or inserts it into the field that has the focus.
+    void recall(bool insert);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    template <typename T>
+    void assign(T &field, T value)
+    {
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+    void notifyChange();
+    // The default title of a live session: source name, " · ", date and time.
+    QString defaultTitle() const;
+
+    QSettings m_preferences;
+
+    Source m_source = Source::microphone;
+    std::optional<QString> m_active;
+    bool m_paused = false;
+    bool m_listening = false;
+    bool m_enabled = false;
+    bool m_restoringOption = false;
+    std::optional<QString> m_nextTitle;
+    QList<Input> m_inputs{Input::system};
+    Input m_mic = Input::system;
+    bool m_working = false;
+    QString m_status = QStringLiteral("Connecting…");
+    QString m_message;
+    std::optional<QString> m_last;
+    std::optional<QString> m_recent;
+    bool m_toggle = false;
+    bool m_liveTyping = false;
+    bool m_eitherOption = false;
+    bool m_custom = false;
+    bool m_needsAccess = false;
+    bool m_retainAudio = false;
+    bool m_login = false;
+    bool m_dictating = false;
+    QDateTime m_started;
+    bool m_polling = false;
+    qint64 m_revision = 0;
+};

@@ -1,0 +1,232 @@
+// Polling and the user's commands: live sessions, the workspace and file import.
+#include "voice.h"
+
+#include "bridge/background.h"
+#include "bridge/command.h"
+#include "bridge/engine.h"
+
+#include <QFileDialog>
+#include <QMimeDatabase>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+const QString liveSessionKey = QStringLiteral("liveSession");
+const QString startedKey = QStringLiteral("started");
+const QString recentKey = QStringLiteral("recent");
+const QString sourceKey = QStringLiteral("source");
+const QString keepAudioKey = QStringLiteral("keepAudio");
+
+// Date with the abbreviated style and time with the shortened style, in the user's locale.
+QString localDateTime(const QDateTime &moment)
+{
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale::getDefault()));
+    if (!format) {
+        return QLocale().toString(moment, QLocale::ShortFormat);
+    }
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(moment.toMSecsSinceEpoch()), text);
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+// Every file name pattern of the audio and video types the system knows.
+QString mediaFilter()
+{
+    std::set<QString> patterns;
+    for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+        if (type.name().startsWith(QStringLiteral("audio/")) || type.name().startsWith(QStringLiteral("video/"))) {
+            for (const QString &pattern : type.globPatterns()) {
+                patterns.insert(pattern);
+            }
+        }
+    }
+    QStringList list(patterns.begin(), patterns.end());
+    return QStringLiteral("Audio and video (%1)").arg(list.join(u' '));
+}
+
+} // namespace
+
+void Voice::perform(const std::vector<std::string> &arguments, std::function<void(const Json::Value &)> done)
+{
+    if (m_working) {
+        return;
+    }
+    ++m_revision;
+    setWorking(true);
+    setMessage(QString());
+    Background::run(
+        this, [arguments] { return Engine::run(arguments); },
+        [this, done = std::move(done)](Outcome<Json::Value> outcome) {
+            if (outcome.ok()) {
+                done(outcome.value());
+            } else {
+                setMessage(outcome.failure());
+            }
+            setWorking(false);
+            notifyChange();
+        });
+}
+
+void Voice::refresh()
+{
+    if (m_polling || m_working) {
+        return;
+    }
+    const qint64 revision = m_revision;
+    m_polling = true;
+    const auto endPoll = [this] {
+        m_polling = false;
+        notifyChange();
+    };
+    const auto failed = [this, revision](const QString &description) {
+        if (m_revision == revision) {
+            setStatus(QStringLiteral("Check connection"));
+            setMessage(description);
+        }
+    };
+    Background::run(
+        this, [] { return Engine::run(Command::hotkeyStatus()); },
+        [this, revision, endPoll, failed](Outcome<Json::Value> outcome) {
+            if (!outcome.ok()) {
+                failed(outcome.failure());
+                return endPoll();
+            }
+            if (m_revision != revision) {
+                return endPoll();
+            }
+            updateHotkey(outcome.value());
+            if (!m_active) {
+                return endPoll();
+            }
+            const QString id = *m_active;
+            Background::run(
+                this, [id] { return Engine::run(Command::sessionState(id.toStdString())); },
+                [this, revision, id, endPoll, failed](Outcome<Json::Value> session) {
+                    if (!session.ok()) {
+                        failed(session.failure());
+                        return endPoll();
+                    }
+                    if (m_revision != revision || m_active != id) {
+                        return endPoll();
+                    }
+                    const Json::Value *info = Json::object(session.value(), "session");
+                    const auto state = info ? Json::text(*info, "state") : std::nullopt;
+                    if (state == "paused") {
+                        setPaused(true);
+                    } else if (state == "live") {
+                        setPaused(false);
+                    } else if (state == "ready" || state == "processing") {
+                        finish(id);
+                    } else if (state == "failed" || state == "interrupted") {
+                        finish(id);
+                        setMessage(QStringLiteral("Audio capture stopped. Check input access and the saved transcript."));
+                    }
+                    endPoll();
+                });
+        });
+}
+
+void Voice::finish(const QString &id)
+{
+    setActive(std::nullopt);
+    setPaused(false);
+    assign(m_recent, std::optional<QString>(id));
+    m_preferences.setValue(recentKey, id);
+    m_preferences.remove(liveSessionKey);
+    m_preferences.sync();
+}
+
+QString Voice::defaultTitle() const
+{
+    return name(m_source) + QStringLiteral(" · ") + localDateTime(QDateTime::currentDateTime());
+}
+
+void Voice::start()
+{
+    if (m_active || m_working || m_dictating) {
+        return;
+    }
+    m_preferences.setValue(sourceKey, raw(m_source));
+    m_preferences.setValue(keepAudioKey, m_retainAudio);
+    m_preferences.sync();
+    const QString title = m_nextTitle.value_or(defaultTitle());
+    perform(Command::liveStart(raw(m_source).toStdString(), title.toStdString(), m_retainAudio),
+            [this](const Json::Value &data) {
+                const auto id = Json::text(data, "session_id");
+                if (!id) {
+                    setMessage(QStringLiteral("Check live sessions in the workspace."));
+                    return;
+                }
+                setNextTitle(std::nullopt);
+                assign(m_started, QDateTime::currentDateTime());
+                setActive(QString::fromStdString(*id));
+                setPaused(false);
+                m_preferences.setValue(liveSessionKey, *m_active);
+                m_preferences.setValue(startedKey, m_started);
+                m_preferences.sync();
+            });
+}
+
+void Voice::control(const QString &action)
+{
+    if (!m_active) {
+        return;
+    }
+    const QString id = *m_active;
+    perform(Command::liveControl(action.toStdString(), id.toStdString()), [this, action, id](const Json::Value &) {
+        if (action == QStringLiteral("stop")) {
+            finish(id);
+            setMessage(QStringLiteral("Stopped · Finishing your transcript"));
+        } else {
+            setPaused(action == QStringLiteral("pause"));
+        }
+    });
+}
+
+void Voice::open(const std::optional<QString> &id)
+{
+    const auto session = id ? std::optional<std::string>(id->toStdString()) : std::nullopt;
+    perform(Command::uiOpen(session), [this](const Json::Value &) {
+        if (dismiss) {
+            dismiss();
+        }
+    });
+}
+
+void Voice::importMedia()
+{
+    auto *dialog = new QFileDialog(nullptr, QStringLiteral("Open file"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(mediaFilter());
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        if (!path.isEmpty()) {
+            importFile(path);
+        }
+    });
+    dialog->show();
+}
+
+void Voice::importFile(const QString &path)
+{
+    perform(Command::transcribe(path.toStdString()), [this](const Json::Value &data) {
+        const auto id = Json::text(data, "session_id");
+        assign(m_recent, id ? std::optional<QString>(QString::fromStdString(*id)) : std::nullopt);
+        if (m_recent) {
+            m_preferences.setValue(recentKey, *m_recent);
+        } else {
+            m_preferences.remove(recentKey);
+        }
+        m_preferences.sync();
+        if (dismiss) {
+            dismiss();
+        }
+    });
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <vector>
+
+// A throw-away home folder for one test: HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME
+// point into it while it lives, and the fake `tovask` service can be installed in it
+// the way a real installation is laid out (~/.local/bin/tovask links into opt/tovask/bin).
+class FakeHome final
+{
+public:
+    FakeHome();
+    ~FakeHome();
+    FakeHome(const FakeHome &) = delete;
+    FakeHome &operator=(const FakeHome &) = delete;
+
+    std::filesystem::path path() const;
+    // The folder that really holds the service's command (and its `python`).
+    std::filesystem::path serviceFolder() const;
+
+    void installService() const;
+    // Replaces the scenario: a JSON object with "rules" (see fakeservice.cpp).
+    void scenario(const nlohmann::json &rules) const;
+    // Shorthand: one rule answering `args` with a JSON reply, exit status and delay.
+    static nlohmann::json rule(const std::vector<std::string> &args, const nlohmann::json &reply,
+                               int exit = 0, double delay = 0);
+    // Every call the fake service received, oldest first.
+    std::vector<nlohmann::json> calls() const;
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
