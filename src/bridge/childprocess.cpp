@@ -6,11 +6,15 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+
+// glibc 2.36 declares these without C linkage guards.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 namespace {
 

@@ -111,6 +111,7 @@ void writeAll(int fd, const std::string &bytes)
 
 int main(int argc, char **argv)
 {
+    const json inherited = inheritedDescriptors();
     const fs::path state = fakeHome() / ".fake-tovask";
     std::vector<std::string> all(argv + 1, argv + argc);
     std::vector<std::string> args = all;
@@ -154,7 +155,7 @@ int main(int argc, char **argv)
         environment[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
     }
     json call = {{"args", all},  {"env", environment},   {"cwd", fs::current_path().string()},
-                 {"stdin", stdinKind()}, {"fds", inheritedDescriptors()}, {"rule", index}, {"pid", getpid()}};
+                 {"stdin", stdinKind()}, {"fds", inherited}, {"rule", index}, {"pid", getpid()}};
     writeAll(logFd, call.dump() + "\n");
     flock(logFd, LOCK_UN);
     close(logFd);

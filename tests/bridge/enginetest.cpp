@@ -1,0 +1,220 @@
+#include "bridge/childprocess.h"
+#include "bridge/engine.h"
+#include "bridge/voiceerror.h"
+#include "fakehome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string unreachable = "Couldn’t reach Tovask. Check the local installation.";
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { home.installService(); }
+
+    // The error message a run fails with, or "" when it succeeds.
+    static std::string failure(const std::vector<std::string> &arguments, const Engine::Limits &limits = {})
+    {
+        try {
+            Engine::internal::run(arguments, limits);
+        } catch (const VoiceError &error) {
+            return error.message();
+        }
+        return {};
+    }
+
+    FakeHome home;
+};
+
+struct Envelope
+{
+    const char *name;
+    std::string stdout;
+    int exit;
+    std::optional<json> data; // expected "data", or absent when the run must fail
+    std::string message;      // the failure's message
+};
+
+TEST_F(EngineTest, ReadsTheReplyEnvelope)
+{
+    const std::vector<Envelope> cases = {
+        {"empty data", R"({"ok": true, "data": {}})", 0, json::object(), ""},
+        {"data", R"({"ok": true, "data": {"a": [1, 2], "b": "x"}, "extra": 1})", 0, json{{"a", {1, 2}}, {"b", "x"}}, ""},
+        {"no data", R"({"ok": true})", 0, std::nullopt, unreachable},
+        {"data not an object", R"({"ok": true, "data": [1]})", 0, std::nullopt, unreachable},
+        {"ok as text", R"({"ok": "true", "data": {}})", 0, std::nullopt, unreachable},
+        {"error message", R"({"ok": false, "error": {"code": "X", "message": "Try again"}})", 0, std::nullopt,
+         "Try again"},
+        {"empty error message", R"({"ok": false, "error": {"message": ""}})", 0, std::nullopt, ""},
+        {"error message not text", R"({"ok": false, "error": {"message": 5}})", 0, std::nullopt, unreachable},
+        {"good reply, failed exit", R"({"ok": true, "data": {"a": 1}})", 1, std::nullopt, unreachable},
+        {"error on failed exit", R"({"ok": false, "error": {"message": "Broken"}})", 3, std::nullopt, "Broken"},
+        {"no output", "", 1, std::nullopt, unreachable},
+        {"no output, exit 0", "", 0, std::nullopt, unreachable},
+        {"empty object", "{}", 0, std::nullopt, unreachable},
+        {"list", R"([{"ok": true, "data": {}}])", 0, std::nullopt, unreachable},
+        {"not JSON", "Traceback (most recent call last)", 0, std::nullopt, unreachable},
+        {"two documents", R"({"ok": true, "data": {}}{"ok": true, "data": {}})", 0, std::nullopt, unreachable},
+    };
+    for (const Envelope &c : cases) {
+        SCOPED_TRACE(c.name);
+        home.scenario(json::array({{{"stdout", c.stdout}, {"exit", c.exit}}}));
+        if (c.data) {
+            EXPECT_EQ(Engine::run({"hotkey", "status"}), *c.data);
+        } else {
+            try {
+                Engine::run({"hotkey", "status"});
+                ADD_FAILURE() << "the run succeeded";
+            } catch (const VoiceError &error) {
+                EXPECT_EQ(error.message(), c.message);
+                EXPECT_STREQ(error.what(), c.message.c_str());
+            }
+        }
+    }
+}
+
+TEST_F(EngineTest, StartsTheServiceInTheHomeFolderWithJsonFirst)
+{
+    json rule = FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", json::object()}});
+    rule["stderr"] = "secret diagnostics";
+    home.scenario(json::array({rule}));
+    Engine::run({"hotkey", "status"});
+    const auto calls = home.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["args"], json({"--json", "hotkey", "status"}));
+    EXPECT_EQ(calls[0]["cwd"], home.path().string());
+    EXPECT_EQ(calls[0]["stdin"], "null");
+    EXPECT_EQ(calls[0]["fds"], json::array()) << "descriptors leaked into the child";
+
+    // A failing command's diagnostics never reach the user.
+    home.scenario(json::array({{{"stdout", ""}, {"stderr", "secret diagnostics"}, {"exit", 1}}}));
+    EXPECT_EQ(failure({"hotkey", "status"}), unreachable);
+}
+
+TEST_F(EngineTest, GivesTheServiceACleanedEnvironment)
+{
+    const std::vector<std::pair<const char *, const char *>> set = {
+        {"TOVASK_DATA_DIR", "/elsewhere"}, {"PYTHONHOME", "/py"},          {"PYTHONPATH", "/pp"},
+        {"TOVASK_SERVER", "http://x"},     {"PATH", "/home/me/bin:/usr/bin"}, {"TOVASK_PREBUILT_CAPTURE_ONLY", "0"},
+        {"TOVASK_OTHER", "kept"},          {"LANG", "de_DE.UTF-8"}};
+    for (const auto &[name, value] : set) {
+        setenv(name, value, 1);
+    }
+    home.scenario(json::array({FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", json::object()}})}));
+    Engine::run({"hotkey", "status"});
+    for (const auto &[name, value] : set) {
+        unsetenv(name);
+    }
+    setenv("PATH", "/usr/bin:/bin", 1);
+
+    const json env = home.calls().at(0)["env"];
+    for (const char *removed : {"TOVASK_DATA_DIR", "PYTHONHOME", "PYTHONPATH", "TOVASK_SERVER"}) {
+        EXPECT_FALSE(env.contains(removed)) << removed;
+    }
+    EXPECT_EQ(env["PATH"], "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+    EXPECT_EQ(env["TOVASK_PREBUILT_CAPTURE_ONLY"], "1");
+    EXPECT_EQ(env["TOVASK_OTHER"], "kept");
+    EXPECT_EQ(env["LANG"], "de_DE.UTF-8");
+    EXPECT_EQ(env["HOME"], home.path().string());
+}
+
+TEST_F(EngineTest, AcceptsOutputUpToTheCapAndNoMore)
+{
+    const std::string reply = R"({"ok": true, "data": {"size": "large"}})";
+    const std::size_t cap = 8'388'608;
+    home.scenario(json::array({{{"args", {"small"}}, {"stdout", reply}, {"pad", cap}},
+                               {{"args", {"large"}}, {"stdout", reply}, {"pad", cap + 1}}}));
+    EXPECT_EQ(Engine::run({"small"}), json({{"size", "large"}}));
+    EXPECT_EQ(failure({"large"}), "Open the workspace to read this long session.");
+}
+
+TEST_F(EngineTest, ReportsALaunchFailureWithTheSystemsText)
+{
+    std::filesystem::remove(home.path() / ".local" / "bin" / "tovask");
+    try {
+        Engine::run({"hotkey", "status"});
+        FAIL() << "the run succeeded";
+    } catch (const std::system_error &error) {
+        EXPECT_STREQ(error.what(), "No such file or directory");
+    }
+}
+
+TEST_F(EngineTest, EndsARunThatOutlivesItsDeadline)
+{
+    struct Stuck
+    {
+        const char *name;
+        json rule;
+    };
+    const std::vector<Stuck> cases = {
+        {"slow", {{"stdout", R"({"ok": true, "data": {}})"}, {"delay", 30}}},
+        {"ignores SIGTERM", {{"stdout", R"({"ok": true, "data": {}})"}, {"delay", 30}, {"ignoreTerm", true}}},
+        {"grandchild holds the pipe", {{"stdout", R"({"ok": true, "data": {}})"}, {"delay", 30}, {"grandchild", 30}}},
+    };
+    Engine::Limits limits;
+    limits.deadline = 300ms;
+    for (const Stuck &c : cases) {
+        SCOPED_TRACE(c.name);
+        home.scenario(json::array({c.rule}));
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(failure({"hotkey", "status"}, limits), unreachable);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, limits.deadline + 2 * ChildProcess::grace);
+    }
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    DIR *dir = opendir("/proc/self/fd");
+    while (readdir(dir) != nullptr) {
+        ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+// True while a child of this process has ended but is not reaped yet, or still runs.
+bool childrenRemain()
+{
+    siginfo_t info{};
+    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+TEST_F(EngineTest, LeavesNoDescriptorsOrChildrenBehind)
+{
+    home.scenario(json::array({{{"args", {"ok"}}, {"stdout", R"({"ok": true, "data": {}})"}},
+                               {{"args", {"huge"}}, {"stdout", "{}"}, {"pad", 70'000}, {"delay", 0.05}}}));
+    Engine::Limits small;
+    small.cap = 1000;
+    Engine::run({"ok"});
+    const int before = openDescriptors();
+    for (int i = 0; i < 200; ++i) {
+        if (i % 4 == 0) {
+            EXPECT_EQ(failure({"huge"}, small), "Open the workspace to read this long session.");
+        } else {
+            Engine::run({"ok"});
+        }
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    const auto deadline = std::chrono::steady_clock::now() + 2 * ChildProcess::grace;
+    while (childrenRemain() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(childrenRemain()) << "a child was left unreaped";
+    for (const json &call : home.calls()) {
+        EXPECT_EQ(call["fds"], json::array());
+    }
+}
+
+} // namespace
