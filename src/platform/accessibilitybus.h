@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDBusConnection>
+
+#include <chrono>
+
+// The desktop's accessibility switch, as the AT-SPI bus launcher publishes it on the
+// session bus (org.a11y.Bus, /org/a11y/bus, property org.a11y.Status.IsEnabled).
+// Accessibility clients such as our text insertion only see other programs' widgets
+// while it is on.
+namespace AccessibilityBus {
+
+inline constexpr std::chrono::milliseconds timeout{500};
+
+// Whether the switch is on; false when there is no session bus, no launcher, or no
+// answer within the timeout.
+bool enabled(const QDBusConnection &bus = QDBusConnection::sessionBus());
+// Switches it on and reads it back; returns whether it is on now.
+bool enable(const QDBusConnection &bus = QDBusConnection::sessionBus());
+
+} // namespace AccessibilityBus
