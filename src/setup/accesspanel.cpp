@@ -1,0 +1,315 @@
+#include "accesspanel.h"
+
+#include "controller/voice.h"
+#include "platform/filemanager.h"
+#include "platform/loginitem.h"
+#include "setupbutton.h"
+#include "setupfont.h"
+#include "setupswitch.h"
+#include "setupsymbol.h"
+#include "shell/palette.h"
+#include "voicesetup.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int padding = 23;
+constexpr int contentWidth = AccessPanel::width - 2 * padding;
+
+QColor green()
+{
+    return QColor::fromRgbF(0.14f, 0.54f, 0.35f);
+}
+
+QString colourName(const QColor &colour)
+{
+    return colour.name(QColor::HexArgb);
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, bool wrap, QWidget *parent)
+{
+    auto *result = new QLabel(text, parent);
+    result->setFont(font);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    result->setPalette(palette);
+    result->setWordWrap(wrap);
+    result->setTextFormat(Qt::PlainText);
+    return result;
+}
+
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    QColor colour = Palette::ink();
+    colour.setAlphaF(0.12f);
+    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(colourName(colour)));
+    return line;
+}
+
+} // namespace
+
+AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
+    : QWidget(parent), m_voice(&voice), m_setup(&setup)
+{
+    setFixedWidth(width);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Palette::paper());
+    colours.setColor(QPalette::WindowText, Palette::ink());
+    colours.setColor(QPalette::Text, Palette::ink());
+    colours.setColor(QPalette::ButtonText, Palette::ink());
+    colours.setColor(QPalette::Base, Qt::white);
+    setPalette(colours);
+    const QFont base = font();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new SetupSymbol(QStringLiteral("cat.fill"), Palette::orange(), 26, this));
+    QFont title = SetupFont::sized(base, 23, QFont::Bold);
+    header->addWidget(label(QStringLiteral("Set up Tovask"), title, Palette::ink(), false, this));
+    header->addStretch();
+    column->addLayout(header);
+
+    column->addWidget(label(QStringLiteral("Approve each permission in macOS. If asked, reopen Tovask and choose Check "
+                                           "permissions from the gear menu."),
+                            SetupFont::sized(base, 13), Palette::muted(), true, this));
+
+    column->addWidget(permissionBox());
+
+    auto *loginRow = new QHBoxLayout;
+    m_login = new SetupSwitch(QStringLiteral("Open at login"), this);
+    m_login->setFont(SetupFont::sized(base, 13));
+    connect(m_login, &QAbstractButton::clicked, this, &AccessPanel::switchLogin);
+    loginRow->addWidget(m_login);
+    loginRow->addStretch();
+    m_review = new SetupButton(QStringLiteral("Review Login Items"), false, this);
+    connect(m_review, &QAbstractButton::clicked, this, [] { LoginItem::openSettings(); });
+    loginRow->addWidget(m_review);
+    column->addLayout(loginRow);
+
+    m_testArea = new QWidget(this);
+    auto *test = new QVBoxLayout(m_testArea);
+    test->setContentsMargins(0, 0, 0, 0);
+    test->setSpacing(16);
+    m_status = label(QString(), SetupFont::sized(base, 14, QFont::DemiBold), Palette::ink(), true, m_testArea);
+    test->addWidget(m_status);
+    m_test = new QLineEdit(m_testArea);
+    m_test->setPlaceholderText(QStringLiteral("Click here and try dictation"));
+    m_test->setAccessibleName(QStringLiteral("Dictation test"));
+    m_test->setFont(SetupFont::sized(base, 13));
+    m_test->setMinimumHeight(30);
+    test->addWidget(m_test);
+    test->addWidget(label(QStringLiteral("Test dictation is saved in your local transcript history."),
+                          SetupFont::sized(base, 10), Palette::muted(), true, m_testArea));
+    column->addWidget(m_testArea);
+
+    m_hint = label(QString(), SetupFont::sized(base, 13), Palette::muted(), true, this);
+    column->addWidget(m_hint);
+
+    m_message = label(QString(), SetupFont::sized(base, 13), Palette::muted(), true, this);
+    column->addWidget(m_message);
+
+    auto *buttons = new QHBoxLayout;
+    m_retry = new SetupButton(QStringLiteral("Retry shortcut"), false, this);
+    connect(m_retry, &QAbstractButton::clicked, this, &AccessPanel::retryShortcut);
+    buttons->addWidget(m_retry);
+    buttons->addStretch();
+    m_done = new SetupButton(QStringLiteral("Done"), true, this);
+    connect(m_done, &QAbstractButton::clicked, this, [this] {
+        if (m_setup) {
+            m_setup->close();
+        }
+    });
+    buttons->addWidget(m_done);
+    column->addLayout(buttons);
+
+    connect(&voice, &Voice::changed, this, &AccessPanel::present);
+    connect(&setup, &VoiceSetup::changed, this, &AccessPanel::present);
+    present();
+}
+
+QWidget *AccessPanel::permissionBox()
+{
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("permissions"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#permissions { background-color: white; border-radius: 15px; }"));
+    auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(14, 14, 14, 14);
+    stack->setSpacing(7);
+    stack->addWidget(permissionRow(QStringLiteral("Accessibility"), QStringLiteral("Insert text where you’re typing."),
+                                   QStringLiteral("Accessibility")));
+    stack->addWidget(permissionRow(QStringLiteral("Input Monitoring"),
+                                   QStringLiteral("Recognize your dictation shortcut."), QStringLiteral("ListenEvent")));
+    stack->addWidget(permissionRow(QStringLiteral("Microphone"), QStringLiteral("Hear your voice when you record."),
+                                   QStringLiteral("Microphone")));
+    stack->addWidget(divider(box));
+    stack->addWidget(permissionRow(QStringLiteral("Mac audio  ·  optional"),
+                                   QStringLiteral("Hear calls and other Mac playback."), QStringLiteral("ScreenCapture")));
+
+    m_missing = new QWidget(box);
+    auto *missing = new QHBoxLayout(m_missing);
+    missing->setContentsMargins(0, 0, 0, 0);
+    missing->addWidget(label(QStringLiteral("Missing in Settings? Use + to add Tovask."), SetupFont::sized(font(), 12),
+                             Palette::muted(), true, m_missing),
+                       1);
+    auto *reveal = new SetupButton(QStringLiteral("Show in Finder"), false, m_missing);
+    reveal->setAccessibleName(QStringLiteral("Show Tovask in Finder"));
+    connect(reveal, &QAbstractButton::clicked, this, &AccessPanel::showInFileManager);
+    missing->addWidget(reveal);
+    stack->addWidget(m_missing);
+    return box;
+}
+
+QWidget *AccessPanel::permissionRow(const QString &title, const QString &subtitle, const QString &pane)
+{
+    auto *row = new QWidget(this);
+    row->setFixedHeight(42);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    Row entry;
+    entry.pane = pane;
+    entry.symbol = new SetupSymbol(QStringLiteral("circle"), Palette::muted(), 18, row);
+    line->addWidget(entry.symbol);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(label(title, SetupFont::sized(font(), 13, QFont::DemiBold), Palette::ink(), false, row));
+    texts->addWidget(label(subtitle, SetupFont::sized(font(), 12), Palette::muted(), false, row));
+    line->addLayout(texts);
+    line->addStretch();
+    entry.allow = new SetupButton(QStringLiteral("Allow"), false, row);
+    entry.allow->setAccessibleName(QStringLiteral("Allow ") + title);
+    connect(entry.allow, &QAbstractButton::clicked, this, [this, pane] {
+        if (m_setup) {
+            m_setup->ask(pane);
+        }
+    });
+    line->addWidget(entry.allow);
+    m_rows.append(entry);
+    return row;
+}
+
+void AccessPanel::present()
+{
+    if (!m_voice || !m_setup) {
+        return;
+    }
+    const Voice &voice = *m_voice;
+    const VoiceAccess &grants = m_setup->grants();
+    const bool granted[] = {grants.accessibility, grants.monitoring, grants.microphone, grants.playback};
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const Row &row = m_rows.at(i);
+        const bool on = granted[i];
+        row.symbol->set(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                        on ? green() : Palette::muted());
+        row.symbol->setAccessibleName(on ? QStringLiteral("Allowed") : QStringLiteral("Needs access"));
+        row.allow->setVisible(!on);
+    }
+    m_missing->setVisible(!grants.playback);
+
+    m_login->setChecked(voice.login());
+    m_review->setVisible(m_setup->approval());
+
+    const bool trying = grants.canDictate() && voice.listening();
+    m_testArea->setVisible(trying);
+    m_status->setText(voice.status());
+    m_hint->setVisible(!trying);
+    m_hint->setText(voice.restoringOption()
+                        ? QStringLiteral("Tovask will retry both Option keys when the first three permissions are allowed.")
+                        : QStringLiteral("Choose Retry shortcut after granting permission. Allow any helper macOS "
+                                         "identifies."));
+
+    m_message->setVisible(!voice.message().isEmpty());
+    m_message->setText(clamp(voice.message(), m_message->font(), contentWidth, messageLines));
+
+    m_retry->setVisible(!voice.custom());
+    m_retry->setEnabled(!voice.busy() && !voice.active());
+    update();
+}
+
+QString AccessPanel::clamp(const QString &text, const QFont &font, int width, int lines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList kept;
+    qsizetype rest = 0;
+    bool more = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (kept.size() == lines) {
+            more = true;
+            break;
+        }
+        kept.append(text.mid(line.textStart(), line.textLength()));
+        rest = line.textStart();
+    }
+    layout.endLayout();
+    if (!more) {
+        return text;
+    }
+    // The last line kept carries on with everything left and is elided to fit.
+    kept.removeLast();
+    const QString tail = QFontMetrics(font).elidedText(text.mid(rest).simplified() + QStringLiteral("…"),
+                                                         Qt::ElideRight, width);
+    QString result;
+    for (const QString &line : kept) {
+        result += line.trimmed() + u'\n';
+    }
+    return result + tail;
+}
+
+QSize AccessPanel::sizeHint() const
+{
+    const QLayout *column = layout();
+    const int height = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
+    return {width, height};
+}
+
+void AccessPanel::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Palette::paper());
+}
+
+void AccessPanel::retryShortcut()
+{
+    if (!m_voice) {
+        return;
+    }
+    Voice &voice = *m_voice;
+    voice.configure(true, voice.toggle(), voice.liveTyping(),
+                    voice.restoringOption() ? true : voice.eitherOption(), std::nullopt);
+}
+
+void AccessPanel::switchLogin(bool on)
+{
+    if (m_voice) {
+        m_voice->setLogin(on);
+    }
+    if (m_setup) {
+        m_setup->refresh();
+    }
+    // The switch shows the controller's value, whatever the click asked for.
+    present();
+}
+
+void AccessPanel::showInFileManager()
+{
+    FileManager::reveal(QCoreApplication::applicationFilePath());
+}

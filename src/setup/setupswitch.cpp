@@ -1,0 +1,77 @@
+#include "setupswitch.h"
+
+#include "shell/palette.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal spacing = 10;
+constexpr qreal trackWidth = 34;
+constexpr qreal trackHeight = 20;
+constexpr qreal knobSize = 16;
+constexpr qreal inset = 2;
+
+} // namespace
+
+SetupSwitch::SetupSwitch(const QString &text, QWidget *parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::toggled, this, &SetupSwitch::describe);
+    describe();
+}
+
+void SetupSwitch::describe()
+{
+    setAccessibleDescription(isChecked() ? QStringLiteral("On") : QStringLiteral("Off"));
+}
+
+QSize SetupSwitch::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const qreal width = metrics.horizontalAdvance(text()) + spacing + trackWidth;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(std::max(trackHeight, metrics.height())))};
+}
+
+QSize SetupSwitch::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+QRectF SetupSwitch::track() const
+{
+    return {width() - trackWidth, (height() - trackHeight) / 2.0, trackWidth, trackHeight};
+}
+
+QRectF SetupSwitch::knob() const
+{
+    const QRectF bar = track();
+    const qreal left = isChecked() ? bar.right() - inset - knobSize : bar.left() + inset;
+    return {left, bar.top() + inset, knobSize, knobSize};
+}
+
+void SetupSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(QRectF(0, 0, width() - trackWidth - spacing, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+
+    QColor fill = isChecked() ? Palette::orange() : Palette::ink();
+    if (!isChecked()) {
+        fill.setAlphaF(0.23f);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track(), trackHeight / 2, trackHeight / 2);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(knob());
+}
