@@ -11,9 +11,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class Accessibility;
 
 // The one controller: everything the views show, the preferences kept across restarts,
 // and the operations that run the service's commands. Lives on the main thread; every
@@ -94,6 +97,9 @@ public:
 
     // Copies the last dictation, or inserts it into the field that has the focus.
     void recall(bool insert);
+    // Where "Insert last" finds the focused field: the desktop's own accessibility
+    // layer unless replaced (tests put a fake desktop here).
+    void setAccessibility(std::shared_ptr<Accessibility> accessibility) { m_accessibility = std::move(accessibility); }
 
 Q_SIGNALS:
     void changed();
@@ -136,4 +142,5 @@ private:
     QDateTime m_started;
     bool m_polling = false;
     qint64 m_revision = 0;
+    std::shared_ptr<Accessibility> m_accessibility;
 };

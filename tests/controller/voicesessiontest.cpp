@@ -1,0 +1,254 @@
+#include "controller/voice.h"
+#include "eventloop.h"
+#include "fakehome.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+
+using nlohmann::json;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const json ok = {{"ok", true}, {"data", json::object()}};
+const std::vector<std::string> recognition = {"--model", "whisper.large-v3-turbo.q8_0", "--language", "auto",
+                                              "--native-backend", "metal"};
+
+json reply(const json &data)
+{
+    return {{"ok", true}, {"data", data}};
+}
+
+json sessionState(const std::string &id, const std::string &state, double delay = 0)
+{
+    return FakeHome::rule({"sessions", "window", id, "--query", R"({"limit":1})"},
+                          reply({{"session", {{"state", state}}}}), 0, delay);
+}
+
+class VoiceSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { home.installService(); }
+
+    // The argument lists the service received, without the leading "--json".
+    std::vector<std::vector<std::string>> sent() const
+    {
+        std::vector<std::vector<std::string>> lists;
+        for (const json &call : home.calls()) {
+            auto args = call["args"].get<std::vector<std::string>>();
+            args.erase(args.begin());
+            lists.push_back(args);
+        }
+        return lists;
+    }
+    bool idle(const Voice &voice) const { return !voice.working() && !voice.polling(); }
+    QSettings preferences() const { return QSettings(u"Tovask"_s, u"Tovask"_s); }
+
+    FakeHome home;
+};
+
+TEST_F(VoiceSessionTest, StartsALiveSessionWithTheDefaultTitle)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), error);
+    home.scenario(json::array({{{"args", {"live", "start"}}, {"prefix", true},
+                                {"stdout", reply({{"session_id", "s1"}}).dump()}}}));
+    Voice voice;
+    voice.setSource(Source::both);
+    voice.start();
+    voice.start(); // a second press while the first runs is dropped
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+
+    const auto lists = sent();
+    ASSERT_EQ(lists.size(), 1u);
+    const auto &args = lists[0];
+    ASSERT_EQ(args.size(), 6u + recognition.size());
+    EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 4),
+              (std::vector<std::string>{"live", "start", "--source", "both"}));
+    // "Both · Dec 31, 2026, 4:21 PM": the date and time of now, in the user's locale.
+    EXPECT_TRUE(QString::fromStdString(args[4]).contains(
+        QRegularExpression(u"^--title=Both · [A-Z][a-z]{2} \\d{1,2}, \\d{4}, \\d{1,2}:\\d{2}[ \\x{202F}][AP]M$"_s)))
+        << args[4];
+    EXPECT_EQ(args[5], "--no-retain-audio");
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 6, args.end()), recognition);
+
+    EXPECT_EQ(voice.active(), u"s1"_s);
+    EXPECT_FALSE(voice.paused());
+    EXPECT_EQ(preferences().value(u"liveSession"_s).toString(), u"s1"_s);
+    EXPECT_EQ(preferences().value(u"started"_s).toDateTime(), voice.started());
+    EXPECT_EQ(preferences().value(u"source"_s).toString(), u"both"_s);
+
+    voice.start(); // already live: nothing is sent
+    EXPECT_EQ(sent().size(), 1u);
+}
+
+TEST_F(VoiceSessionTest, StartsWithThePickedTitleAndClearsItOnlyOnSuccess)
+{
+    struct Case
+    {
+        const char *name;
+        json answer;
+        bool cleared;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"with session id", reply({{"session_id", "s2"}}), true, QString()},
+        {"without session id", reply({{"session", "s2"}}), false, u"Check live sessions in the workspace."_s},
+        {"failed", {{"ok", false}, {"error", {{"message", "Microphone busy"}}}}, false, u"Microphone busy"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHome fresh;
+        fresh.installService();
+        fresh.scenario(json::array({{{"args", {"live", "start"}}, {"prefix", true}, {"stdout", c.answer.dump()}}}));
+        Voice voice;
+        voice.setNextTitle(u"Design review / Q4"_s);
+        voice.setRetainAudio(true);
+        voice.start();
+        ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+        const auto args = fresh.calls().at(0)["args"];
+        EXPECT_EQ(args[5], "--title=Design review / Q4");
+        EXPECT_EQ(args[6], "--retain-audio");
+        EXPECT_EQ(voice.nextTitle().has_value(), !c.cleared);
+        EXPECT_EQ(voice.active().has_value(), c.cleared);
+        EXPECT_EQ(voice.message(), c.message);
+        // The choices are stored before anything is sent, whatever the outcome.
+        EXPECT_TRUE(preferences().value(u"keepAudio"_s).toBool());
+    }
+}
+
+TEST_F(VoiceSessionTest, FollowsTheSessionStateWhenPolling)
+{
+    struct Case
+    {
+        std::string state;
+        bool active;
+        bool paused;
+        QString message;
+    };
+    const QString stopped = u"Audio capture stopped. Check input access and the saved transcript."_s;
+    const std::vector<Case> cases = {
+        {"paused", true, true, QString()},     {"live", true, false, QString()},
+        {"ready", false, false, QString()},    {"processing", false, false, QString()},
+        {"failed", false, false, stopped},     {"interrupted", false, false, stopped},
+        {"starting", true, true, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state);
+        FakeHome fresh;
+        fresh.installService();
+        {
+            QSettings stored(u"Tovask"_s, u"Tovask"_s);
+            stored.setValue(u"liveSession"_s, u"s7"_s);
+        }
+        fresh.scenario(json::array({FakeHome::rule({"hotkey", "status"}, reply({{"listening", true}})),
+                                    sessionState("s7", c.state)}));
+        Voice voice;
+        voice.setPaused(true); // "starting" must leave this as it is
+        int changes = 0;
+        voice.change = [&changes] { ++changes; };
+        voice.refresh();
+        ASSERT_TRUE(waitUntil([&] { return !voice.polling(); }));
+        EXPECT_EQ(voice.active().has_value(), c.active);
+        EXPECT_EQ(voice.paused(), c.paused);
+        EXPECT_EQ(voice.message(), c.message);
+        EXPECT_EQ(changes, 1);
+        if (!c.active) {
+            EXPECT_EQ(voice.recent(), u"s7"_s);
+            QSettings stored(u"Tovask"_s, u"Tovask"_s);
+            EXPECT_EQ(stored.value(u"recent"_s).toString(), u"s7"_s);
+            EXPECT_FALSE(stored.contains(u"liveSession"_s));
+        }
+    }
+}
+
+TEST_F(VoiceSessionTest, DropsAPollThatWasOvertakenByACommand)
+{
+    home.scenario(json::array({FakeHome::rule({"hotkey", "status"}, reply({{"listening", true}})),
+                               sessionState("s1", "live", 0.6),
+                               FakeHome::rule({"live", "stop", "s1"}, ok)}));
+    {
+        QSettings stored(u"Tovask"_s, u"Tovask"_s);
+        stored.setValue(u"liveSession"_s, u"s1"_s);
+    }
+    Voice voice;
+    voice.refresh();
+    // Wait until the slow session check is under way, then stop the session.
+    ASSERT_TRUE(waitUntil([&] { return home.calls().size() == 2; }));
+    voice.control(u"stop"_s);
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_FALSE(voice.active());
+    EXPECT_EQ(voice.recent(), u"s1"_s);
+    EXPECT_EQ(voice.message(), u"Stopped · Finishing your transcript"_s);
+}
+
+TEST_F(VoiceSessionTest, ShowsAFailedPollUnlessACommandStarted)
+{
+    home.scenario(json::array({{{"args", {"hotkey", "status"}}, {"stdout", ""}, {"exit", 1}}}));
+    Voice voice;
+    voice.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !voice.polling(); }));
+    EXPECT_EQ(voice.status(), u"Check connection"_s);
+    EXPECT_EQ(voice.message(), u"Couldn’t reach Tovask. Check the local installation."_s);
+}
+
+TEST_F(VoiceSessionTest, ControlsTheLiveSession)
+{
+    home.scenario(json::array({FakeHome::rule({"live", "pause", "s1"}, ok), FakeHome::rule({"live", "resume", "s1"}, ok),
+                               {{"args", {"live", "stop", "s1"}}, {"stdout", R"({"ok":false,"error":{"message":"No"}})"}}}));
+    {
+        QSettings stored(u"Tovask"_s, u"Tovask"_s);
+        stored.setValue(u"liveSession"_s, u"s1"_s);
+    }
+    Voice voice;
+    voice.control(u"pause"_s);
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_TRUE(voice.paused());
+    voice.control(u"resume"_s);
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_FALSE(voice.paused());
+    voice.control(u"stop"_s);
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_EQ(voice.active(), u"s1"_s) << "a failed stop keeps the session";
+    EXPECT_EQ(voice.message(), u"No"_s);
+}
+
+TEST_F(VoiceSessionTest, DoesNotPollWhileACommandRuns)
+{
+    home.scenario(json::array({FakeHome::rule({"ui", "open"}, ok, 0, 0.3)}));
+    Voice voice;
+    bool dismissed = false;
+    voice.dismiss = [&dismissed] { dismissed = true; };
+    voice.open(std::nullopt);
+    voice.refresh();
+    EXPECT_FALSE(voice.polling());
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(sent(), (std::vector<std::vector<std::string>>{{"ui", "open"}}));
+}
+
+TEST_F(VoiceSessionTest, ImportsAFileAndRemembersItsSession)
+{
+    const std::vector<std::string> transcribe = {"transcribe", "/media/talk.m4a", "--no-wait", "--no-retain-audio",
+                                                 "--open"};
+    auto args = transcribe;
+    args.insert(args.end(), recognition.begin(), recognition.end());
+    home.scenario(json::array({{{"args", args}, {"uses", 1}, {"stdout", reply({{"session_id", "f1"}}).dump()}},
+                               {{"args", args}, {"stdout", ok.dump()}}}));
+    Voice voice;
+    voice.importFile(u"/media/talk.m4a"_s);
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_EQ(voice.recent(), u"f1"_s);
+    EXPECT_EQ(preferences().value(u"recent"_s).toString(), u"f1"_s);
+
+    voice.importFile(u"/media/talk.m4a"_s);
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_FALSE(voice.recent());
+    EXPECT_FALSE(preferences().contains(u"recent"_s));
+}
+
+} // namespace
