@@ -1,0 +1,113 @@
+#include "meeting.h"
+
+#include "meetings/linkdetector.h"
+#include "platform/calendarsource.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+constexpr qint64 day = 86400;
+constexpr size_t mostSuggestions = 12;
+constexpr qsizetype longestTitle = 240;
+
+bool isControl(char32_t c)
+{
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
+
+} // namespace
+
+std::optional<std::vector<Meeting>> Meeting::load(const CalendarSource &source, std::stop_token stop,
+                                                  const QDateTime &now)
+{
+    CalendarSource::checkStop(stop);
+    const auto events = source.events(now, now.addSecs(day), stop);
+    if (!events) {
+        return std::nullopt;
+    }
+    CalendarSource::checkStop(stop);
+    std::vector<Meeting> meetings;
+    for (const CalendarEvent &event : *events) {
+        if (event.allDay || event.cancelled || !event.start.isValid() || !event.end || !event.end->isValid()) {
+            continue;
+        }
+        meetings.push_back({name(event.title.value_or(QString())), event.start, *event.end});
+    }
+    return suggestions(std::move(meetings), now);
+}
+
+std::vector<Meeting> Meeting::suggestions(std::vector<Meeting> meetings, const QDateTime &now)
+{
+    const QDateTime limit = now.addSecs(day);
+    std::erase_if(meetings, [&](const Meeting &meeting) {
+        return meeting.title.isEmpty() || !(meeting.start < meeting.end) || !(meeting.end > now) ||
+               !(meeting.start < limit);
+    });
+    // Started meetings (latest start first) ahead of those to come (soonest first); then
+    // the earlier end, then the title. A total order, so equal meetings end up adjacent.
+    const auto key = [&now](const Meeting &meeting) {
+        const qint64 start = meeting.start.toMSecsSinceEpoch();
+        const bool started = meeting.start <= now;
+        return std::tuple(started ? 0 : 1, started ? -start : start, meeting.end.toMSecsSinceEpoch(),
+                          std::cref(meeting.title));
+    };
+    std::sort(meetings.begin(), meetings.end(), [&key](const Meeting &a, const Meeting &b) { return key(a) < key(b); });
+    meetings.erase(std::unique(meetings.begin(), meetings.end()), meetings.end());
+    if (meetings.size() > mostSuggestions) {
+        meetings.resize(mostSuggestions);
+    }
+    return meetings;
+}
+
+QString Meeting::name(const QString &title)
+{
+    QString text;
+    text.reserve(title.size());
+    for (const char32_t c : title.toUcs4()) {
+        if (isControl(c)) {
+            text += u' ';
+        } else {
+            text += QString::fromUcs4(&c, 1);
+        }
+    }
+
+    static const QRegularExpression schemed(QStringLiteral(R"((?i)(?:[a-z][a-z0-9+.-]*://|www\.|mailto:)[^\s]+)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    text.replace(schemed, QStringLiteral(" "));
+
+    const auto links = LinkDetector::find(text);
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        text.replace(link->first, link->second, u' ');
+    }
+
+    const QStringList words = text.split(QRegularExpression(QStringLiteral(R"(\s+)"),
+                                                            QRegularExpression::UseUnicodePropertiesOption),
+                                         Qt::SkipEmptyParts);
+    text = words.join(u' ');
+
+    qsizetype scalars = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (scalars == longestTitle) {
+            text.truncate(i);
+            break;
+        }
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        }
+        ++scalars;
+    }
+    return text;
+}
+
+size_t qHash(const Meeting &meeting, size_t seed) noexcept
+{
+    return qHashMulti(seed, meeting.title, meeting.start, meeting.end);
+}

@@ -1,0 +1,11 @@
+#include "calendarsource.h"
+
+#include <cerrno>
+#include <system_error>
+
+void CalendarSource::checkStop(const std::stop_token &stop)
+{
+    if (stop.stop_requested()) {
+        throw std::system_error(ECANCELED, std::generic_category());
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/calendarevent.h"
+
+#include <QDateTime>
+
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+// Where the user's calendar events come from. Reads block, so callers run them off
+// the main thread.
+class CalendarSource
+{
+public:
+    virtual ~CalendarSource() = default;
+
+    // The occurrences that overlap [from, to). No list when the user has no calendar at
+    // all. Throws when a calendar exists but cannot be read, and throws the cancellation
+    // error as soon as `stop` is requested.
+    virtual std::optional<std::vector<CalendarEvent>> events(const QDateTime &from, const QDateTime &to,
+                                                             std::stop_token stop) const = 0;
+
+    // Throws the cancellation error (std::system_error with ECANCELED) when stop was requested.
+    static void checkStop(const std::stop_token &stop);
+};

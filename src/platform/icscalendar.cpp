@@ -1,0 +1,600 @@
+#include "icscalendar.h"
+
+#include "bridge/voiceerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <libical/ical.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <glob.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Calendar files beyond this size are refused rather than read into memory.
+constexpr qint64 largestFile = 64 * 1024 * 1024;
+// A recurrence rule yielding more occurrences than this before the window ends is cut
+// off, so that a pathological rule cannot keep the read busy.
+constexpr int mostOccurrences = 1'000'000;
+
+[[noreturn]] void fail(int error, const QString &path)
+{
+    throw std::system_error(error, std::generic_category(), path.toStdString());
+}
+
+QString expandedHome(QString path)
+{
+    if (path == u'~') {
+        return QDir::homePath();
+    }
+    if (path.startsWith(QStringLiteral("~/"))) {
+        return QDir::homePath() + path.mid(1);
+    }
+    return path;
+}
+
+QString environmentFolder(const char *variable, const QString &fallback)
+{
+    const QString value = qEnvironmentVariable(variable);
+    return QDir::isAbsolutePath(value) ? value : QDir::homePath() + fallback;
+}
+
+// Paths matching a shell pattern ("~" and wildcards), as khal's configuration allows.
+QStringList matching(const QString &pattern)
+{
+    QStringList found;
+    glob_t matches{};
+    if (::glob(expandedHome(pattern).toLocal8Bit().constData(), GLOB_NOSORT | GLOB_BRACE, nullptr, &matches) == 0) {
+        for (size_t i = 0; i < matches.gl_pathc; ++i) {
+            found << QString::fromLocal8Bit(matches.gl_pathv[i]);
+        }
+    }
+    globfree(&matches);
+    return found;
+}
+
+QString unquoted(QString value)
+{
+    value = value.trimmed();
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
+        value = value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+QStringList configLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(u'\n');
+}
+
+// khal: every "path = …" of the [calendars] section (a folder, or a pattern for
+// calendars of type "discover").
+QStringList khalFolders(const QString &configHome)
+{
+    static const QRegularExpression section(QStringLiteral(R"(^\s*\[([^\[\]]+)\]\s*$)"));
+    static const QRegularExpression pathLine(QStringLiteral(R"(^\s*path\s*=\s*(.+?)\s*$)"));
+    QStringList folders;
+    bool inCalendars = false;
+    for (const QString &line : configLines(configHome + QStringLiteral("/khal/config"))) {
+        if (const auto top = section.match(line); top.hasMatch()) {
+            inCalendars = top.captured(1).trimmed() == u"calendars";
+        } else if (const auto path = pathLine.match(line); inCalendars && path.hasMatch()) {
+            folders << matching(unquoted(path.captured(1)));
+        }
+    }
+    return folders;
+}
+
+// vdirsyncer: the path of every filesystem storage keeping .ics files.
+QStringList vdirsyncerFolders(const QString &configHome)
+{
+    static const QRegularExpression section(QStringLiteral(R"(^\s*\[(.*)\]\s*$)"));
+    static const QRegularExpression setting(QStringLiteral(R"(^\s*(\w+)\s*=\s*(.+?)\s*$)"));
+    QStringList folders;
+    QString type;
+    QString path;
+    QString extension;
+    const auto finish = [&] {
+        if (type == u"filesystem" && extension.compare(u".ics", Qt::CaseInsensitive) == 0 && !path.isEmpty()) {
+            folders << expandedHome(path);
+        }
+        type.clear();
+        path.clear();
+        extension.clear();
+    };
+    for (const QString &line : configLines(configHome + QStringLiteral("/vdirsyncer/config"))) {
+        if (section.match(line).hasMatch()) {
+            finish();
+        } else if (const auto pair = setting.match(line); pair.hasMatch()) {
+            const QString key = pair.captured(1);
+            const QString value = unquoted(pair.captured(2));
+            if (key == u"type") {
+                type = value;
+            } else if (key == u"path") {
+                path = value;
+            } else if (key == u"fileext") {
+                extension = value;
+            }
+        }
+    }
+    finish();
+    return folders;
+}
+
+bool exists(const QString &path)
+{
+    struct stat info{};
+    return ::stat(path.toLocal8Bit().constData(), &info) == 0 || errno != ENOENT;
+}
+
+QByteArray readFile(const QString &path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(errno, path);
+    }
+    const auto closer = std::unique_ptr<void, void (*)(void *)>(reinterpret_cast<void *>(static_cast<intptr_t>(fd + 1)),
+                                                               [](void *handle) {
+                                                                   ::close(static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1);
+                                                               });
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        fail(errno, path);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        fail(EISDIR, path);
+    }
+    if (info.st_size > largestFile) {
+        fail(EFBIG, path);
+    }
+    QByteArray text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno, path);
+        }
+        if (count == 0) {
+            break;
+        }
+        text.append(buffer, count);
+        if (text.size() > largestFile) {
+            fail(EFBIG, path);
+        }
+    }
+    return text;
+}
+
+bool isCalendarFile(const fs::directory_entry &entry)
+{
+    std::error_code ignored;
+    const QString name = QString::fromStdString(entry.path().filename().string());
+    return !name.startsWith(u'.') && name.endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive) &&
+           !entry.is_directory(ignored);
+}
+
+// The .ics files of a folder: directly inside it and in its visible subfolders.
+QStringList calendarFiles(const QString &folder)
+{
+    QStringList files;
+    const auto scan = [&files](const fs::path &path, bool descend, const auto &self) -> void {
+        std::error_code error;
+        fs::directory_iterator entries(path, error);
+        if (error) {
+            fail(error.value(), QString::fromStdString(path.string()));
+        }
+        for (const fs::directory_entry &entry : entries) {
+            const std::string name = entry.path().filename().string();
+            std::error_code ignored;
+            if (isCalendarFile(entry)) {
+                files << QString::fromStdString(entry.path().string());
+            } else if (descend && !name.starts_with('.') && entry.is_directory(ignored)) {
+                self(entry.path(), false, self);
+            }
+        }
+    };
+    scan(fs::path(folder.toStdString()), true, scan);
+    files.sort();
+    return files;
+}
+
+// --- iCalendar --------------------------------------------------------------------
+
+struct ComponentFree
+{
+    void operator()(icalcomponent *component) const { icalcomponent_free(component); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+struct IteratorFree
+{
+    void operator()(icalrecur_iterator *iterator) const { icalrecur_iterator_free(iterator); }
+};
+
+// A time as written, with the zone it is read in; no zone means floating (local) time.
+struct Stamp
+{
+    icaltimetype wall;
+    icaltimezone *zone = nullptr;
+};
+
+icaltimezone *zoneFor(icalproperty *property, const icaltimetype &time, icalcomponent *calendar)
+{
+    if (icaltime_is_utc(time)) {
+        return icaltimezone_get_utc_timezone();
+    }
+    if (time.is_date) {
+        return nullptr;
+    }
+    icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    const char *tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
+    if (!tzid || !*tzid) {
+        return nullptr;
+    }
+    if (calendar) {
+        if (icaltimezone *own = icalcomponent_get_timezone(calendar, tzid)) {
+            return own;
+        }
+    }
+    if (icaltimezone *known = icaltimezone_get_builtin_timezone_from_tzid(tzid)) {
+        return known;
+    }
+    // An unknown zone name is read as local time rather than losing the event.
+    return icaltimezone_get_builtin_timezone(tzid);
+}
+
+std::optional<qint64> secondsOf(icaltimetype wall, icaltimezone *zone)
+{
+    if (icaltime_is_null_time(wall)) {
+        return std::nullopt;
+    }
+    if (zone && !wall.is_date) {
+        wall.zone = nullptr;
+        return static_cast<qint64>(icaltime_as_timet_with_zone(wall, zone));
+    }
+    const QDate date(wall.year, wall.month, wall.day);
+    const QTime time = wall.is_date ? QTime(0, 0) : QTime(wall.hour, wall.minute, wall.second);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
+}
+
+std::optional<Stamp> stampOf(icalproperty *property, const icaltimetype &time, icalcomponent *calendar)
+{
+    if (!property || icaltime_is_null_time(time) || !icaltime_is_valid_time(time)) {
+        return std::nullopt;
+    }
+    return Stamp{time, zoneFor(property, time, calendar)};
+}
+
+QDate dateOf(const icaltimetype &wall)
+{
+    return QDate(wall.year, wall.month, wall.day);
+}
+
+// The occurrences a series leaves out: EXDATEs and the ones its RECURRENCE-ID
+// overrides replace, as instants or, for whole-day values, as dates.
+struct Exclusions
+{
+    std::set<qint64> instants;
+    std::set<QDate> dates;
+
+    void add(const Stamp &stamp)
+    {
+        if (stamp.wall.is_date) {
+            dates.insert(dateOf(stamp.wall));
+        } else if (const auto seconds = secondsOf(stamp.wall, stamp.zone)) {
+            instants.insert(*seconds);
+        }
+    }
+    bool excludes(qint64 seconds, const QDate &date) const
+    {
+        return instants.contains(seconds) || dates.contains(date);
+    }
+};
+
+std::string uidOf(icalcomponent *event)
+{
+    const char *uid = icalcomponent_get_uid(event);
+    return uid ? std::string(uid) : std::string();
+}
+
+class Reader final
+{
+public:
+    Reader(qint64 from, qint64 to, const std::stop_token &stop) : m_from(from), m_to(to), m_stop(stop) {}
+
+    void read(icalcomponent *calendar, const std::vector<icalcomponent *> &events)
+    {
+        std::map<std::string, Exclusions> replaced;
+        for (icalcomponent *event : events) {
+            icalproperty *id = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+            if (id) {
+                if (const auto stamp = stampOf(id, icalproperty_get_recurrenceid(id), calendar)) {
+                    replaced[uidOf(event)].add(*stamp);
+                }
+            }
+        }
+        for (icalcomponent *event : events) {
+            CalendarSource::checkStop(m_stop);
+            const bool override = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+            const auto found = replaced.find(uidOf(event));
+            readEvent(calendar, event, override ? Exclusions() : found == replaced.end() ? Exclusions() : found->second,
+                      !override);
+        }
+    }
+
+    std::vector<CalendarEvent> take() { return std::move(m_found); }
+
+private:
+    void readEvent(icalcomponent *calendar, icalcomponent *event, Exclusions excluded, bool recurring)
+    {
+        icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+        const auto start = startProperty ? stampOf(startProperty, icalproperty_get_dtstart(startProperty), calendar)
+                                         : std::nullopt;
+        if (!start) {
+            return;
+        }
+        const auto startSeconds = secondsOf(start->wall, start->zone);
+        if (!startSeconds) {
+            return;
+        }
+        CalendarEvent base;
+        if (icalproperty *summary = icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY)) {
+            const char *text = icalproperty_get_summary(summary);
+            base.title = QString::fromUtf8(text ? text : "");
+        }
+        base.allDay = start->wall.is_date;
+        base.cancelled = icalcomponent_get_status(event) == ICAL_STATUS_CANCELLED;
+        const std::optional<qint64> length = lengthOf(calendar, event, *start, *startSeconds);
+
+        // Occurrence start → its own end, when it brings one (an RDATE period).
+        std::map<qint64, std::optional<qint64>> occurrences;
+        const auto offer = [&](qint64 seconds, const QDate &date, std::optional<qint64> end) {
+            if (!excluded.excludes(seconds, date)) {
+                occurrences.emplace(seconds, end);
+            }
+        };
+        if (recurring) {
+            for (icalproperty *exdate = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exdate;
+                 exdate = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+                if (const auto stamp = stampOf(exdate, icalproperty_get_exdate(exdate), calendar)) {
+                    excluded.add(*stamp);
+                }
+            }
+        }
+        // The start itself is always the first occurrence, whether or not the rule matches it.
+        offer(*startSeconds, dateOf(start->wall), std::nullopt);
+        if (recurring) {
+            for (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); rule;
+                 rule = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
+                expand(icalproperty_get_rrule(rule), *start, length, offer);
+            }
+            for (icalproperty *rdate = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); rdate;
+                 rdate = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+                const icaldatetimeperiodtype value = icalproperty_get_rdate(rdate);
+                const bool period = !icaltime_is_null_time(value.period.start);
+                const auto stamp = stampOf(rdate, period ? value.period.start : value.time, calendar);
+                const auto seconds = stamp ? secondsOf(stamp->wall, stamp->zone) : std::nullopt;
+                if (!seconds) {
+                    continue;
+                }
+                std::optional<qint64> end;
+                if (period && !icaltime_is_null_time(value.period.end)) {
+                    end = secondsOf(value.period.end, zoneFor(rdate, value.period.end, calendar));
+                } else if (period && !icaldurationtype_is_null_duration(value.period.duration)) {
+                    end = *seconds + icaldurationtype_as_int(value.period.duration);
+                }
+                offer(*seconds, dateOf(stamp->wall), end);
+            }
+        }
+        for (const auto &[seconds, ownEnd] : occurrences) {
+            const std::optional<qint64> end = ownEnd ? ownEnd : length ? std::optional<qint64>(seconds + *length) : std::nullopt;
+            const bool overlaps = seconds < m_to && (end ? *end > m_from : seconds >= m_from);
+            if (!overlaps) {
+                continue;
+            }
+            CalendarEvent occurrence = base;
+            occurrence.start = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+            if (end) {
+                occurrence.end = QDateTime::fromSecsSinceEpoch(*end, Qt::UTC);
+            }
+            m_found.push_back(std::move(occurrence));
+        }
+    }
+
+    // Seconds from start to end: DTEND, else DURATION, else one day for a whole-day event.
+    std::optional<qint64> lengthOf(icalcomponent *calendar, icalcomponent *event, const Stamp &start, qint64 startSeconds)
+    {
+        if (icalproperty *endProperty = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
+            const auto end = stampOf(endProperty, icalproperty_get_dtend(endProperty), calendar);
+            const auto seconds = end ? secondsOf(end->wall, end->zone) : std::nullopt;
+            return seconds ? std::optional<qint64>(*seconds - startSeconds) : std::nullopt;
+        }
+        if (icalproperty *duration = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+            return icaldurationtype_as_int(icalproperty_get_duration(duration));
+        }
+        if (start.wall.is_date) {
+            return 86400;
+        }
+        return std::nullopt;
+    }
+
+    template <typename Offer>
+    void expand(icalrecurrencetype rule, const Stamp &start, std::optional<qint64> length, const Offer &offer)
+    {
+        // UNTIL is compared here as an instant (or a date), so the rule's wall-clock
+        // iteration never has to convert between zones.
+        std::optional<qint64> untilSeconds;
+        std::optional<QDate> untilDate;
+        if (!icaltime_is_null_time(rule.until)) {
+            if (rule.until.is_date) {
+                untilDate = dateOf(rule.until);
+            } else {
+                untilSeconds = secondsOf(rule.until, icaltime_is_utc(rule.until) ? icaltimezone_get_utc_timezone() : start.zone);
+            }
+            rule.until = icaltime_null_time();
+        }
+        icaltimetype wall = start.wall;
+        wall.zone = nullptr;
+        std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, wall));
+        if (!iterator) {
+            return;
+        }
+        const qint64 earliest = m_from - std::max<qint64>(length.value_or(0), 0);
+        for (int count = 0; count < mostOccurrences; ++count) {
+            if (count % 4096 == 4095) {
+                CalendarSource::checkStop(m_stop);
+            }
+            const icaltimetype next = icalrecur_iterator_next(iterator.get());
+            if (icaltime_is_null_time(next)) {
+                break;
+            }
+            const auto seconds = secondsOf(next, start.zone);
+            if (!seconds) {
+                continue;
+            }
+            if ((untilDate && dateOf(next) > *untilDate) || (untilSeconds && *seconds > *untilSeconds) || *seconds >= m_to) {
+                break;
+            }
+            if (*seconds >= earliest) {
+                offer(*seconds, dateOf(next), std::nullopt);
+            }
+        }
+    }
+
+    qint64 m_from;
+    qint64 m_to;
+    const std::stop_token &m_stop;
+    std::vector<CalendarEvent> m_found;
+};
+
+std::vector<icalcomponent *> childEvents(icalcomponent *calendar)
+{
+    std::vector<icalcomponent *> events;
+    for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        events.push_back(event);
+    }
+    return events;
+}
+
+} // namespace
+
+IcsCalendar::IcsCalendar() = default;
+
+IcsCalendar::IcsCalendar(QStringList locations) : m_locations(std::move(locations)) {}
+
+QString IcsCalendar::foldersKey()
+{
+    return QStringLiteral("calendarFolders");
+}
+
+QStringList IcsCalendar::standardLocations()
+{
+    const QString dataHome = environmentFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    const QString configHome = environmentFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    QStringList found = matching(dataHome + QStringLiteral("/evolution/calendar/*/calendar.ics"));
+    found << khalFolders(configHome) << vdirsyncerFolders(configHome);
+    QStringList locations;
+    for (const QString &path : std::as_const(found)) {
+        if (!locations.contains(path) && exists(path)) {
+            locations << path;
+        }
+    }
+    const QSettings settings(QStringLiteral("Tovask"), QStringLiteral("Tovask"));
+    for (const QString &path : settings.value(foldersKey()).toStringList()) {
+        const QString expanded = expandedHome(path.trimmed());
+        if (!expanded.isEmpty() && !locations.contains(expanded)) {
+            locations << expanded;
+        }
+    }
+    return locations;
+}
+
+std::optional<std::vector<CalendarEvent>> IcsCalendar::events(const QDateTime &from, const QDateTime &to,
+                                                              std::stop_token stop) const
+{
+    checkStop(stop);
+    const QStringList locations = m_locations ? *m_locations : standardLocations();
+    if (locations.isEmpty()) {
+        return std::nullopt;
+    }
+    checkStop(stop);
+    std::vector<CalendarEvent> events;
+    for (const QString &location : locations) {
+        struct stat info{};
+        if (::stat(location.toLocal8Bit().constData(), &info) != 0) {
+            fail(errno, location);
+        }
+        const QStringList files = S_ISDIR(info.st_mode) ? calendarFiles(location) : QStringList{location};
+        for (const QString &file : files) {
+            checkStop(stop);
+            auto found = parse(readFile(file), from, to, file, stop);
+            events.insert(events.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        }
+    }
+    return events;
+}
+
+std::vector<CalendarEvent> IcsCalendar::parse(const QByteArray &text, const QDateTime &from, const QDateTime &to,
+                                              const QString &origin, const std::stop_token &stop)
+{
+    // libical aborts the process on some errors unless told otherwise.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { icalerror_set_errors_are_fatal(0); });
+
+    if (text.trimmed().isEmpty()) {
+        return {};
+    }
+    const auto unreadable = [&origin]() {
+        return VoiceError(QStringLiteral("“%1” is not an iCalendar file.").arg(origin).toStdString());
+    };
+    if (text.contains('\0')) {
+        throw unreadable();
+    }
+    Component root(icalparser_parse_string(text.constData()));
+    if (!root) {
+        throw unreadable();
+    }
+    Reader reader(from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), stop);
+    switch (icalcomponent_isa(root.get())) {
+    case ICAL_VCALENDAR_COMPONENT:
+        reader.read(root.get(), childEvents(root.get()));
+        break;
+    case ICAL_XROOT_COMPONENT:
+        for (icalcomponent *calendar = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); calendar;
+             calendar = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT)) {
+            reader.read(calendar, childEvents(calendar));
+        }
+        break;
+    case ICAL_VEVENT_COMPONENT:
+        reader.read(nullptr, {root.get()});
+        break;
+    default:
+        throw unreadable();
+    }
+    return reader.take();
+}

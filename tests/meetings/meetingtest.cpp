@@ -1,0 +1,124 @@
+// Suggestions and title cleaning: the pure rules, with a fixed "now".
+#include "meetings/meeting.h"
+#include "printing.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+
+struct Spec
+{
+    const char *title;
+    qint64 start; // seconds from now
+    qint64 end;
+};
+
+std::vector<Meeting> meetings(const std::vector<Spec> &specs)
+{
+    std::vector<Meeting> list;
+    for (const Spec &spec : specs) {
+        list.push_back({Meeting::name(QString::fromUtf8(spec.title)), now.addSecs(spec.start), now.addSecs(spec.end)});
+    }
+    return list;
+}
+
+QStringList titles(const std::vector<Meeting> &list)
+{
+    QStringList result;
+    for (const Meeting &meeting : list) {
+        result << meeting.title;
+    }
+    return result;
+}
+
+struct SuggestionCase
+{
+    const char *what;
+    std::vector<Spec> given;
+    QStringList expected;
+};
+
+TEST(MeetingSuggestions, FiltersOrdersAndDeduplicates)
+{
+    const std::vector<SuggestionCase> cases = {
+        {"in progress before upcoming", {{"Soon", 60, 120}, {"Running", -5, 600}}, {u"Running"_s, u"Soon"_s}},
+        {"latest started first", {{"Older", -80, 600}, {"Newer", -5, 600}}, {u"Newer"_s, u"Older"_s}},
+        {"upcoming soonest first", {{"Later", 900, 1000}, {"Sooner", 300, 1000}}, {u"Sooner"_s, u"Later"_s}},
+        {"starting exactly now counts as started", {{"Upcoming", 1, 100}, {"Exactly", 0, 100}, {"Before", -10, 100}},
+         {u"Exactly"_s, u"Before"_s, u"Upcoming"_s}},
+        {"same start, earlier end first", {{"Long", 60, 600}, {"Short", 60, 120}}, {u"Short"_s, u"Long"_s}},
+        {"same times sort by title", {{"beta", 60, 120}, {"Alpha", 60, 120}, {"alpha", 60, 120}},
+         {u"Alpha"_s, u"alpha"_s, u"beta"_s}},
+        {"same event in two calendars listed once", {{"Same", 60, 120}, {"Same", 60, 120}}, {u"Same"_s}},
+        {"same title at other times kept", {{"Same", 60, 120}, {"Same", 60, 180}}, {u"Same"_s, u"Same"_s}},
+        {"ended exactly now dropped", {{"Ended", -60, 0}, {"Ending", -60, 1}}, {u"Ending"_s}},
+        {"starting exactly in 24 hours dropped", {{"Tomorrow", 86400, 86500}, {"Almost", 86399, 86500}},
+         {u"Almost"_s}},
+        {"empty or reversed times dropped", {{"Empty", 60, 60}, {"Reversed", 120, 60}}, {}},
+        {"web address alone dropped", {{"https://example.com/room", 60, 120}, {"Kept", 60, 120}}, {u"Kept"_s}},
+        {"blank title dropped", {{" \t\n", 60, 120}}, {}},
+    };
+    for (const SuggestionCase &test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(titles(Meeting::suggestions(meetings(test.given), now)), test.expected);
+    }
+}
+
+TEST(MeetingSuggestions, KeepsTheFirstTwelve)
+{
+    std::vector<Spec> specs;
+    std::vector<std::string> names;
+    for (int i = 0; i < 15; ++i) {
+        names.push_back("Meeting " + std::to_string(i));
+    }
+    // Given in reverse so that only ordering decides which twelve survive.
+    for (int i = 14; i >= 0; --i) {
+        specs.push_back({names[i].c_str(), 60 + 60 * i, 7200});
+    }
+    QStringList expected;
+    for (int i = 0; i < 12; ++i) {
+        expected << QString::fromStdString(names[i]);
+    }
+    EXPECT_EQ(titles(Meeting::suggestions(meetings(specs), now)), expected);
+}
+
+TEST(MeetingName, CleansTitles)
+{
+    const QString as300(300, u'a');
+    const QString as239(239, u'a');
+    const struct
+    {
+        QString given;
+        QString expected;
+    } cases[] = {
+        {u"Design\nreview https://example.com/path"_s, u"Design review"_s},
+        {u"  \t\n"_s, QString()},
+        {as300, QString(240, u'a')},
+        {u"https://zoom.us/j/123?pwd=abc"_s, QString()},
+        {u"Sync WWW.Example.com/abc then lunch"_s, u"Sync then lunch"_s},
+        {u"Call mailto:ana@example.org"_s, u"Call"_s},
+        {u"Standup meet.google.com/abc-defg-hij"_s, u"Standup"_s},
+        {u"1:1 with ana.lee@example.org, weekly"_s, u"1:1 with , weekly"_s},
+        {u"Planning example.com:8080/board today"_s, u"Planning today"_s},
+        {u"Notes at docs.example.io."_s, u"Notes at ."_s},
+        {u"Roadmap v2.final and report.txt"_s, u"Roadmap v2.final and report.txt"_s},
+        {u"Tab\tand\r\nbreaks\u0085here"_s, u"Tab and breaks here"_s},
+        {u"Zero\u200Bwidth"_s, u"Zero width"_s},
+        {u"Wide\u00A0\u3000 gaps  "_s, u"Wide gaps"_s},
+        // The limit counts scalars: the skin-tone modifier after the 240th is cut off.
+        {as239 + u"\U0001F44D\U0001F3FD"_s, as239 + u"\U0001F44D"_s},
+        {u"Überprüfung Ärger"_s, u"Überprüfung Ärger"_s},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.given.toStdString());
+        EXPECT_EQ(Meeting::name(test.given), test.expected);
+    }
+}
+
+} // namespace
