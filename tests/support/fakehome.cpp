@@ -84,3 +84,28 @@ std::vector<json> FakeHome::calls() const
     }
     return calls;
 }
+
+void FakeHome::installWorker() const
+{
+    fs::create_directories(serviceFolder());
+    fs::create_directories(path() / ".fake-tovask");
+    fs::copy_file(TOVASK_FAKE_WORKER, serviceFolder() / "python", fs::copy_options::overwrite_existing);
+}
+
+void FakeHome::workers(const json &rules) const
+{
+    fs::create_directories(path() / ".fake-tovask");
+    std::ofstream(path() / ".fake-tovask" / "workers.json") << rules.dump();
+}
+
+std::vector<json> FakeHome::workerCalls() const
+{
+    std::vector<json> calls;
+    std::ifstream in(path() / ".fake-tovask" / "worker-calls.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            calls.push_back(json::parse(line));
+        }
+    }
+    return calls;
+}

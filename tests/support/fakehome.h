@@ -30,6 +30,13 @@ public:
     // Every call the fake service received, oldest first.
     std::vector<nlohmann::json> calls() const;
 
+    // The fake worker interpreter, as `python` beside the service (see fakeworker.cpp).
+    void installWorker() const;
+    // Replaces the worker rules: an object from module name ("tovask.dictation_words") to a rule.
+    void workers(const nlohmann::json &rules) const;
+    // Every run of the fake worker, oldest first.
+    std::vector<nlohmann::json> workerCalls() const;
+
 private:
     QTemporaryDir m_dir;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;

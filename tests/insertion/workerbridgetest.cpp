@@ -1,0 +1,208 @@
+#include "bridge/voiceerror.h"
+#include "eventloop.h"
+#include "fakehome.h"
+#include "insertion/recall.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string module = "tovask.dictation_words";
+const std::string readyLine = "{\"event\": \"ready\"}\n";
+const std::string notReady = "Focus an editable field with no selection, or use Copy last.";
+const std::string tooLong = "Review the saved session.";
+const std::string failed = "Check Vocabulary and the saved session.";
+
+struct Outcome
+{
+    std::optional<std::string> output; // set when the run returned
+    std::string message;               // a VoiceError's message
+    bool platformError = false;        // a std::system_error
+};
+
+// Runs one worker on a background thread while this (main) thread keeps its event loop
+// going, as the application does.
+Outcome invokeOffMain(std::string input, std::function<bool()> ready, Recall::internal::Limits limits = {},
+                  std::vector<std::string> parameters = {})
+{
+    Outcome run;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        try {
+            run.output = Recall::internal::invoke("dictation_words", parameters, input, ready, limits);
+        } catch (const VoiceError &error) {
+            run.message = error.message();
+        } catch (const std::system_error &) {
+            run.platformError = true;
+        } catch (...) {
+            run.message = "unexpected error";
+        }
+        done = true;
+    });
+    const bool ended = waitUntil([&] { return done.load(); }, 40s);
+    worker.join();
+    EXPECT_TRUE(ended);
+    return run;
+}
+
+class WorkerBridgeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home.installService();
+        home.installWorker();
+    }
+    void rule(const json &value) const { home.workers({{module, value}}); }
+
+    FakeHome home;
+};
+
+struct Case
+{
+    const char *name;
+    json rule;
+    bool handshake;
+    std::optional<std::string> output; // expected result, or absent when the run fails
+    std::string message;
+};
+
+TEST_F(WorkerBridgeTest, FollowsTheExchange)
+{
+    const std::string input = "some text";
+    const std::vector<Case> cases = {
+        {"exactly the cap", {{"pad", 200000}}, false, std::string(200000, 'x'), ""},
+        {"one byte over the cap", {{"pad", 200001}}, false, std::nullopt, tooLong},
+        {"empty output", json::object(), false, std::string(), ""},
+        {"failed exit", {{"stdout", "partial"}, {"exit", 1}}, false, std::nullopt, failed},
+        {"output after the handshake", {{"ready", readyLine}, {"echo", true}}, true, input, ""},
+        {"ready with other members", {{"ready", "{\"event\":\"ready\",\"v\":2}\n"}, {"stdout", "ok"}}, true,
+         std::string("ok"), ""},
+        {"ready line and two more in one read", {{"ready", readyLine + "{\"a\":1}\n{\"b\":2}\n"}, {"echo", true}},
+         true, std::nullopt, notReady},
+        {"ready without its line feed", {{"ready", "{\"event\":\"ready\"}"}, {"echo", true}}, true, std::nullopt,
+         notReady},
+        {"event in another case", {{"ready", "{\"event\":\"Ready\"}\n"}, {"echo", true}}, true, std::nullopt,
+         notReady},
+        {"event not text", {{"ready", "{\"event\":true}\n"}, {"echo", true}}, true, std::nullopt, notReady},
+        {"ready line is a list", {{"ready", "[\"ready\"]\n"}, {"echo", true}}, true, std::nullopt, notReady},
+        {"nothing before the end", {{"read", false}}, true, std::nullopt, notReady},
+        {"no handshake asked, ready printed anyway", {{"ready", readyLine}, {"echo", true}}, false,
+         readyLine + input, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rule(c.rule);
+        const Outcome run = invokeOffMain(input, c.handshake ? std::function<bool()>([] { return true; }) : nullptr);
+        EXPECT_FALSE(run.platformError);
+        if (c.output) {
+            ASSERT_TRUE(run.output.has_value()) << run.message;
+            EXPECT_EQ(run.output->size(), c.output->size());
+            EXPECT_EQ(*run.output, *c.output);
+        } else {
+            EXPECT_FALSE(run.output.has_value());
+            EXPECT_EQ(run.message, c.message);
+        }
+    }
+}
+
+TEST_F(WorkerBridgeTest, ReadyCheckRunsOnTheMainThreadAndCanRefuse)
+{
+    for (const bool agree : {true, false}) {
+        SCOPED_TRACE(agree ? "agreed" : "refused");
+        FakeHome fresh;
+        fresh.installService();
+        fresh.installWorker();
+        // Ignoring SIGTERM lets the worker log what it read before it ends on its own.
+        fresh.workers({{module, {{"ready", readyLine}, {"echo", true}, {"ignoreTerm", true}}}});
+        bool onMain = false;
+        int asked = 0;
+        const Outcome run = invokeOffMain("payload", [&] {
+            ++asked;
+            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            return agree;
+        });
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(onMain);
+        ASSERT_TRUE(waitUntil([&] { return fresh.workerCalls().size() == 1; }));
+        if (agree) {
+            EXPECT_EQ(run.output, std::optional<std::string>("payload"));
+            EXPECT_EQ(fresh.workerCalls()[0]["input"], "payload");
+        } else {
+            EXPECT_EQ(run.message, notReady);
+            EXPECT_EQ(fresh.workerCalls()[0]["input"], "") << "input written after a refusal";
+        }
+    }
+}
+
+TEST_F(WorkerBridgeTest, HangingWorkerEndsAtTheDeadline)
+{
+    const Recall::internal::Limits limits{600ms};
+    struct Hang
+    {
+        const char *name;
+        json rule;
+        std::string message;
+    };
+    const std::vector<Hang> cases = {
+        {"before the handshake", {{"before", 30}, {"ready", readyLine}}, notReady},
+        {"after the handshake", {{"ready", readyLine}, {"after", 30}}, failed},
+        {"after the handshake, ignoring SIGTERM", {{"ready", readyLine}, {"after", 30}, {"ignoreTerm", true}}, failed},
+    };
+    for (const Hang &c : cases) {
+        SCOPED_TRACE(c.name);
+        rule(c.rule);
+        const Outcome run = invokeOffMain("x", [] { return true; }, limits);
+        EXPECT_FALSE(run.output.has_value());
+        EXPECT_EQ(run.message, c.message);
+    }
+}
+
+TEST_F(WorkerBridgeTest, StartsTheInterpreterBesideTheServiceWithAMinimalEnvironment)
+{
+    setenv("PYTHONPATH", "/elsewhere", 1);
+    setenv("TOVASK_SERVER", "http://example.invalid", 1);
+    rule({{"echo", true}});
+    const Outcome run = invokeOffMain("a\nb", nullptr, {}, {"macos-accessibility", "second"});
+    unsetenv("PYTHONPATH");
+    unsetenv("TOVASK_SERVER");
+    ASSERT_EQ(run.output, std::optional<std::string>("a\nb")) << run.message;
+
+    const auto calls = home.workerCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["args"],
+              json::array({"-I", "-B", "-m", "tovask.dictation_words", "macos-accessibility", "second"}));
+    EXPECT_EQ(calls[0]["env"], json({{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "en_US.UTF-8"}}));
+    EXPECT_EQ(calls[0]["cwd"], home.path().string());
+    EXPECT_EQ(calls[0]["input"], "a\nb");
+}
+
+TEST_F(WorkerBridgeTest, MissingInterpreterIsTheLaunchError)
+{
+    std::filesystem::remove(home.serviceFolder() / "python");
+    rule(json::object());
+    const Outcome run = invokeOffMain("x", nullptr);
+    EXPECT_TRUE(run.platformError);
+    EXPECT_FALSE(run.output.has_value());
+}
+
+TEST_F(WorkerBridgeTest, RefusesAReadyCheckFromTheMainThread)
+{
+    rule({{"ready", readyLine}});
+    // Waiting for the main thread from the main thread would never end.
+    EXPECT_THROW(Recall::internal::invoke("dictation_words", {}, "x", [] { return true; }), std::logic_error);
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// Stand-in for the service's own interpreter in tests, installed as `python` beside the
+// fake service (<home>/opt/tovask/bin/python) and run as `python -I -B -m <module> …`.
+//
+// It reads <home>/.fake-tovask/workers.json, an object from module name (the argument
+// after "-m") to a rule, appends one JSON line per run to
+// <home>/.fake-tovask/worker-calls.jsonl (arguments, environment, working folder, the
+// input it read) and then acts on the rule, in this order:
+//
+// {"before": seconds to sleep first, "ignoreTerm": bool,
+//  "ready": text written in one piece before reading,
+//  "read": bool (default true: read standard input to its end),
+//  "insert": {"address": bus address, "service": bus name, "path": object path}
+//            types the payload's "text" into that AT-SPI text field over D-Bus,
+//  "after": seconds to sleep after reading,
+//  "echo": bool (write the input back), "stdout": text, "hex": bytes in hexadecimal
+//  (for output that is not UTF-8), "pad": total bytes of stdout,
+//  "confirm": bool (append the insertion reply counting the payload's code points),
+//  "exit": status}
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+fs::path fakeHome()
+{
+    return fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path().parent_path();
+}
+
+void writeAll(const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string readAll()
+{
+    std::string input;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            return input;
+        }
+        input.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void sleepFor(double seconds)
+{
+    if (seconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+}
+
+std::size_t codePoints(const std::string &text)
+{
+    std::size_t count = 0;
+    for (const char byte : text) {
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+// Inserts at the caret through org.a11y.atspi.EditableText; returns whether it worked.
+bool insertText(int argc, char **argv, const json &target, const std::string &text)
+{
+    QCoreApplication application(argc, argv);
+    QDBusConnection bus = QDBusConnection::connectToBus(
+        QString::fromStdString(target.value("address", std::string())), QStringLiteral("a11y"));
+    if (!bus.isConnected()) {
+        return false;
+    }
+    const QString service = QString::fromStdString(target.value("service", std::string()));
+    const QString path = QString::fromStdString(target.value("path", std::string()));
+    QDBusMessage caret = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                        QStringLiteral("Get"));
+    caret << QStringLiteral("org.a11y.atspi.Text") << QStringLiteral("CaretOffset");
+    const QDBusMessage position = bus.call(caret, QDBus::Block, 2000);
+    int offset = 0;
+    if (position.type() == QDBusMessage::ReplyMessage && !position.arguments().isEmpty()) {
+        offset = qvariant_cast<QDBusVariant>(position.arguments().constFirst()).variant().toInt();
+    }
+    const QString value = QString::fromStdString(text);
+    QDBusMessage insert = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.EditableText"),
+                                                         QStringLiteral("InsertText"));
+    insert << offset << value << static_cast<int>(value.size());
+    const QDBusMessage reply = bus.call(insert, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().toBool();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const fs::path state = fakeHome() / ".fake-tovask";
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string module;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-m") {
+            module = args[i + 1];
+        }
+    }
+    json rules = json::object();
+    if (std::ifstream in(state / "workers.json"); in) {
+        rules = json::parse(in, nullptr, false);
+    }
+    const json rule = rules.is_object() && rules.contains(module) ? rules[module] : json::object();
+
+    if (rule.value("ignoreTerm", false)) {
+        std::signal(SIGTERM, SIG_IGN);
+    }
+    sleepFor(rule.value("before", 0.0));
+    if (rule.contains("ready")) {
+        writeAll(rule["ready"].get<std::string>());
+    }
+    const std::string input = rule.value("read", true) ? readAll() : std::string();
+
+    json environment = json::object();
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const auto eq = entry.find('=');
+        environment[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+    }
+    {
+        std::ofstream log(state / "worker-calls.jsonl", std::ios::app);
+        log << json{{"args", args}, {"env", environment}, {"cwd", fs::current_path().string()}, {"input", input}}
+                   .dump(-1, ' ', false, json::error_handler_t::replace)
+            << '\n';
+    }
+
+    const json payload = json::parse(input, nullptr, false);
+    const std::string text =
+        payload.is_object() && payload.contains("text") && payload["text"].is_string() ? payload["text"].get<std::string>()
+                                                                                       : std::string();
+    if (rule.contains("insert") && !insertText(argc, argv, rule["insert"], text)) {
+        return 3;
+    }
+    sleepFor(rule.value("after", 0.0));
+
+    std::string out = rule.value("echo", false) ? input : std::string();
+    out += rule.value("stdout", std::string());
+    const std::string hex = rule.value("hex", std::string());
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    if (const std::size_t pad = rule.value("pad", std::size_t{0}); pad > out.size()) {
+        out.append(pad - out.size(), 'x');
+    }
+    if (rule.value("confirm", false)) {
+        out += json{{"event", "inserted"}, {"characters", codePoints(text)}, {"method", "accessibility_selected_text"}}
+                   .dump();
+    }
+    writeAll(out);
+    return rule.value("exit", 0);
+}
