@@ -1,0 +1,6 @@
+#include "capturemain.h"
+
+int main()
+{
+    return CaptureMain::main();
+}
