@@ -1,0 +1,429 @@
+#include "bridge/childprocess.h"
+#include "largevocabulary.h"
+#include "vocabulary/vocabularystore.h"
+#include "vocabulary/worderror.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Case = WordError::Case;
+using Words = std::vector<Spelling>;
+using Snapshot = VocabularyStore::Snapshot;
+
+template <typename F>
+std::optional<Case> refusal(F call)
+{
+    try {
+        call();
+    } catch (const WordError &error) {
+        return error.which();
+    }
+    return std::nullopt;
+}
+
+const Words seed = {Spelling{QStringLiteral("Tovask"), {QStringLiteral("toe vask")}}};
+const Words other = {Spelling{QStringLiteral("Other"), {}}};
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+unsigned mode(const fs::path &path)
+{
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// A store inside a fresh temporary home laid out like the real one.
+class StoreTest : public ::testing::Test
+{
+public:
+    QTemporaryDir m_home;
+    fs::path m_root = fs::path(m_home.path().toStdString());
+    fs::path m_folder = m_root / "Library" / "Application Support" / "Tovask";
+    fs::path m_file = m_folder / "dictation-words.json";
+    VocabularyStore m_store{QString::fromStdString(m_folder.string()), QStringLiteral("dictation-words.json")};
+
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        if (fs::exists(m_folder)) {
+            for (const auto &entry : fs::directory_iterator(m_folder)) {
+                if (entry.path().filename().string().starts_with(".words-")) {
+                    names.push_back(entry.path().filename().string());
+                }
+            }
+        }
+        return names;
+    }
+};
+
+TEST_F(StoreTest, NothingThereLoadsEmptyAndCreatesNothing)
+{
+    auto contents = m_store.load();
+    EXPECT_FALSE(contents.snapshot);
+    EXPECT_TRUE(contents.words.empty());
+    EXPECT_FALSE(fs::exists(m_root / "Library"));
+
+    fs::create_directories(m_folder);
+    fs::permissions(m_folder, fs::perms::owner_all);
+    contents = m_store.load();
+    EXPECT_FALSE(contents.snapshot);
+    EXPECT_TRUE(contents.words.empty());
+    EXPECT_FALSE(fs::exists(m_file));
+}
+
+TEST_F(StoreTest, FirstSaveCreatesPrivateFoldersAndFileAndLoadsBackTheSameSnapshot)
+{
+    const Snapshot saved = m_store.save(seed, std::nullopt);
+    EXPECT_EQ(saved.bytes, QByteArray(R"([{"preferred":"Tovask","aliases":["toe vask"]}])"));
+    for (const fs::path &made : {m_root / "Library", m_root / "Library" / "Application Support", m_folder}) {
+        EXPECT_EQ(mode(made), 0700u) << made;
+    }
+    EXPECT_EQ(mode(m_file), 0600u);
+    EXPECT_EQ(fs::hard_link_count(m_file), 1u);
+    EXPECT_EQ(slurp(m_file), saved.bytes.toStdString());
+
+    const auto contents = m_store.load();
+    ASSERT_TRUE(contents.snapshot);
+    EXPECT_EQ(*contents.snapshot, saved);
+    EXPECT_EQ(contents.words, seed);
+
+    // The store's own replacement is recognised by the inode it reports.
+    const Snapshot emptied = m_store.save({}, saved);
+    EXPECT_EQ(slurp(m_file), "[]");
+    EXPECT_EQ(m_store.load().snapshot, emptied);
+    EXPECT_NE(emptied.inode, saved.inode);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(StoreTest, ExistingFolderKeepsItsModeOnSave)
+{
+    fs::create_directories(m_folder);
+    fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    m_store.save(seed, std::nullopt);
+    EXPECT_EQ(mode(m_folder), 0750u);
+}
+
+// Each row changes the world between reading the baseline and saving over it.
+TEST_F(StoreTest, SavesOnlyOverTheFileTheBaselineDescribes)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<std::optional<Snapshot>(StoreTest &)> arrange; // returns the baseline to save over
+        std::optional<Case> refused;
+    };
+    const std::vector<Row> table = {
+        {"baseline still current",
+         [](StoreTest &t) { return std::optional(t.m_store.save(seed, std::nullopt)); }, std::nullopt},
+        {"another save happened in between",
+         [](StoreTest &t) {
+             const Snapshot first = t.m_store.save(seed, std::nullopt);
+             t.m_store.save(other, first);
+             return std::optional(first);
+         },
+         Case::changed},
+        {"file deleted since",
+         [](StoreTest &t) {
+             const Snapshot first = t.m_store.save(seed, std::nullopt);
+             fs::remove(t.m_file);
+             return std::optional(first);
+         },
+         Case::changed},
+        {"file appeared since",
+         [](StoreTest &t) {
+             t.m_store.save(other, std::nullopt);
+             return std::optional<Snapshot>();
+         },
+         Case::changed},
+        {"replaced by an identical copy",
+         [](StoreTest &t) {
+             const Snapshot first = t.m_store.save(seed, std::nullopt);
+             spit(t.m_folder / "copy", first.bytes.toStdString());
+             fs::permissions(t.m_folder / "copy", fs::perms::owner_read | fs::perms::owner_write);
+             fs::rename(t.m_folder / "copy", t.m_file);
+             return std::optional(first);
+         },
+         Case::changed},
+        {"rewritten in place with the same bytes",
+         [](StoreTest &t) {
+             const Snapshot first = t.m_store.save(seed, std::nullopt);
+             spit(t.m_file, first.bytes.toStdString());
+             return std::optional(first);
+         },
+         std::nullopt},
+        {"rewritten in place with other bytes",
+         [](StoreTest &t) {
+             const Snapshot first = t.m_store.save(seed, std::nullopt);
+             spit(t.m_file, R"([{"preferred":"Tovask","aliases":["toe vasq"]}])");
+             return std::optional(first);
+         },
+         Case::changed},
+    };
+    const Words update = {Spelling{QStringLiteral("Update"), {}}};
+    for (const Row &row : table) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_root / "Library");
+        const std::optional<Snapshot> baseline = row.arrange(*this);
+        const bool existed = fs::exists(m_file);
+        const std::string before = existed ? slurp(m_file) : std::string();
+        std::optional<Snapshot> saved;
+        EXPECT_EQ(refusal([&] { saved = m_store.save(update, baseline); }), row.refused);
+        if (row.refused) {
+            EXPECT_EQ(fs::exists(m_file), existed);
+            if (existed) {
+                EXPECT_EQ(slurp(m_file), before);
+            }
+        } else {
+            EXPECT_EQ(m_store.load().snapshot, saved);
+            EXPECT_EQ(m_store.load().words, update);
+        }
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// Each row makes the folder or the file unsafe after a good first save.
+TEST_F(StoreTest, RefusesUnsafeFoldersAndFiles)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(StoreTest &)> arrange;
+    };
+    const auto chmod = [](const fs::path &path, unsigned bits) { ASSERT_EQ(::chmod(path.c_str(), bits), 0); };
+    const std::vector<Row> table = {
+        {"group-writable folder", [&](StoreTest &t) { chmod(t.m_folder, 0720); }},
+        {"other-writable folder", [&](StoreTest &t) { chmod(t.m_folder, 0702); }},
+        {"group-writable file", [&](StoreTest &t) { chmod(t.m_file, 0620); }},
+        {"other-writable file", [&](StoreTest &t) { chmod(t.m_file, 0602); }},
+        {"second hard link", [](StoreTest &t) { fs::create_hard_link(t.m_file, t.m_root / "alias.json"); }},
+        {"file is a link to a good file",
+         [](StoreTest &t) {
+             fs::rename(t.m_file, t.m_folder / "real.json");
+             fs::create_symlink("real.json", t.m_file);
+         }},
+        {"file is a dangling link",
+         [](StoreTest &t) {
+             fs::remove(t.m_file);
+             fs::create_symlink("elsewhere", t.m_file);
+         }},
+        {"file is a folder",
+         [](StoreTest &t) {
+             fs::remove(t.m_file);
+             fs::create_directory(t.m_file);
+         }},
+        {"file is a named pipe",
+         [](StoreTest &t) {
+             fs::remove(t.m_file);
+             ASSERT_EQ(::mkfifo(t.m_file.c_str(), 0600), 0);
+         }},
+        {"folder is a link",
+         [](StoreTest &t) {
+             fs::rename(t.m_folder, t.m_root / "Real");
+             fs::create_directory_symlink(t.m_root / "Real", t.m_folder);
+         }},
+        {"file unreadable", [&](StoreTest &t) {
+             chmod(t.m_file, 0);
+             if (::geteuid() == 0) {
+                 // Root reads it anyway; make it someone else's instead.
+                 ASSERT_EQ(::chown(t.m_file.c_str(), 65534, 65534), 0);
+             }
+         }},
+    };
+    for (const Row &row : table) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_root / "Real");
+        fs::remove_all(m_root / "alias.json");
+        fs::remove_all(m_root / "Library");
+        const Snapshot first = m_store.save(seed, std::nullopt);
+        row.arrange(*this);
+        EXPECT_EQ(refusal([&] { m_store.load(); }), Case::storage);
+        EXPECT_EQ(refusal([&] { m_store.save(other, first); }), Case::storage);
+        EXPECT_TRUE(leftovers().empty());
+        // Put things back so the temporary home can be removed.
+        ::chmod(m_folder.c_str(), 0700);
+    }
+}
+
+TEST_F(StoreTest, RefusesFilesAndFoldersOfAnotherUser)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        fs::remove_all(m_root / "Library");
+        const Snapshot first = m_store.save(seed, std::nullopt);
+        ASSERT_EQ(::chown((folder ? m_folder : m_file).c_str(), 65534, 65534), 0);
+        EXPECT_EQ(refusal([&] { m_store.load(); }), Case::storage);
+        EXPECT_EQ(refusal([&] { m_store.save(other, first); }), Case::storage);
+        EXPECT_EQ(slurp(m_file), first.bytes.toStdString());
+        ASSERT_EQ(::chown(m_folder.c_str(), 0, 0), 0);
+    }
+}
+
+std::string line(ChildProcess &child)
+{
+    std::string text;
+    while (!text.ends_with('\n')) {
+        const std::string chunk = child.read(1);
+        if (chunk.empty()) {
+            break;
+        }
+        text += chunk;
+    }
+    if (text.ends_with('\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::unique_ptr<ChildProcess> helper(std::vector<std::string> arguments, bool input = true)
+{
+    return std::make_unique<ChildProcess>(
+        ChildProcess::Launch{TOVASK_WORD_SAVER, std::move(arguments), {}, "/", input}, std::chrono::seconds(60));
+}
+
+TEST_F(StoreTest, AnotherUserRunningTheStoreIsRefusedOurFolder)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run as a second user";
+    }
+    m_store.save(seed, std::nullopt);
+    // Let the other user reach and read everything, so only ownership stands in the way.
+    for (fs::path p = m_folder; p != m_root.parent_path(); p = p.parent_path()) {
+        ::chmod(p.c_str(), 0755);
+    }
+    ::chmod(m_file.c_str(), 0644);
+    ChildProcess child({"/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", TOVASK_WORD_SAVER, "load", m_folder.string()},
+                        {},
+                        "/",
+                        false},
+                       std::chrono::seconds(60));
+    EXPECT_EQ(line(child), WordError(Case::storage).what());
+    EXPECT_EQ(child.wait(), 0);
+    // The owner itself still loads it.
+    EXPECT_EQ(m_store.load().words, seed);
+}
+
+TEST_F(StoreTest, SizeLimitIsInclusiveOnReadAndSave)
+{
+    fs::create_directories(m_folder);
+    fs::permissions(m_folder, fs::perms::owner_all);
+    for (const auto &[size, refused] : std::vector<std::pair<std::size_t, std::optional<Case>>>{
+             {65536, std::nullopt}, {65537, Case::large}}) {
+        SCOPED_TRACE(size);
+        // An empty list padded with whitespace is a valid vocabulary of any size.
+        spit(m_file, "[]" + std::string(size - 2, ' '));
+        ::chmod(m_file.c_str(), 0600);
+        EXPECT_EQ(refusal([&] { m_store.load(); }), refused);
+    }
+    fs::remove_all(m_root / "Library");
+
+    const Words atLimit = largeVocabulary(65536);
+    ASSERT_EQ(VocabularyStore::encode(atLimit).size(), 65536);
+    const Snapshot saved = m_store.save(atLimit, std::nullopt);
+    EXPECT_EQ(m_store.load().words, atLimit);
+
+    const Words overLimit = largeVocabulary(65537);
+    ASSERT_EQ(VocabularyStore::encode(overLimit).size(), 65537);
+    EXPECT_EQ(refusal([&] { m_store.save(overLimit, saved); }), Case::large);
+    EXPECT_EQ(slurp(m_file), saved.bytes.toStdString());
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(StoreTest, RefusedValidationTouchesNothing)
+{
+    const Words bad = {Spelling{QStringLiteral(" leading"), {}}};
+    EXPECT_EQ(refusal([&] { m_store.save(bad, std::nullopt); }), Case::phrase);
+    EXPECT_FALSE(fs::exists(m_root / "Library"));
+}
+
+TEST_F(StoreTest, ALockHeldElsewhereRefusesTheSaveAtOnce)
+{
+    const Snapshot first = m_store.save(seed, std::nullopt);
+    auto holder = helper({"hold", m_folder.string()});
+    ASSERT_EQ(line(*holder), "locked");
+    EXPECT_EQ(refusal([&] { m_store.save(other, first); }), Case::changed);
+    EXPECT_EQ(slurp(m_file), first.bytes.toStdString());
+    EXPECT_TRUE(leftovers().empty());
+    holder->closeInput();
+    EXPECT_EQ(holder->wait(), 0);
+    // With the lock released the same save goes through.
+    EXPECT_NO_THROW(m_store.save(other, first));
+}
+
+// Several processes load the same baseline, are released together and all save: one
+// wins, the others are told the file changed, and a reader never sees a broken file.
+TEST_F(StoreTest, ConcurrentSaversFromOneBaselineLeaveExactlyOneWinner)
+{
+    constexpr int rounds = 12;
+    constexpr int savers = 6;
+    const std::string changed = WordError(Case::changed).what();
+    Words expected;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (int i = 0; i < savers; ++i) {
+            children.push_back(helper({"race", m_folder.string(), "r" + std::to_string(round) + "p" + std::to_string(i)}));
+        }
+        for (auto &child : children) {
+            ASSERT_EQ(line(*child), "ready");
+        }
+        for (auto &child : children) {
+            child->closeInput();
+        }
+        // Read while they race: every read sees the old or the new vocabulary whole, or
+        // is refused as unsafe when it caught the file with a link count other than one
+        // (the second name during a first save, or no name right after a replacement).
+        for (int i = 0; i < 200; ++i) {
+            try {
+                const auto contents = m_store.load();
+                EXPECT_TRUE(contents.words.size() == expected.size() || contents.words.size() == expected.size() + 1);
+            } catch (const WordError &error) {
+                EXPECT_EQ(error.which(), Case::storage) << error.what();
+            }
+        }
+        int winner = -1;
+        for (int i = 0; i < savers; ++i) {
+            const std::string said = line(*children[static_cast<std::size_t>(i)]);
+            if (said == "saved") {
+                EXPECT_EQ(winner, -1) << "two savers won";
+                winner = i;
+            } else {
+                EXPECT_EQ(said, changed);
+            }
+            EXPECT_EQ(children[static_cast<std::size_t>(i)]->wait(), 0);
+        }
+        ASSERT_NE(winner, -1) << "no saver won";
+        expected.push_back(Spelling{QString::fromStdString("r" + std::to_string(round) + "p" + std::to_string(winner)), {}});
+        EXPECT_EQ(m_store.load().words, expected);
+        EXPECT_EQ(fs::hard_link_count(m_file), 1u);
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+} // namespace
