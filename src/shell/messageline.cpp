@@ -1,0 +1,75 @@
+#include "messageline.h"
+
+#include "palette.h"
+#include "shellfont.h"
+
+#include <QTextLayout>
+
+namespace {
+
+// Lays `text` out at `width` and returns its lines' text ranges.
+QList<std::pair<int, int>> layoutLines(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QList<std::pair<int, int>> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+MessageLine::MessageLine(QWidget *parent) : QLabel(parent)
+{
+    setFont(ShellFont::sized(12));
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, Palette::muted());
+    setPalette(colours);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setMaximumHeight(fontMetrics().lineSpacing() * maximumLines + 2);
+}
+
+void MessageLine::setMessage(const QString &message)
+{
+    if (message != m_message) {
+        m_message = message;
+        fit();
+    }
+}
+
+int MessageLine::lines() const
+{
+    return int(layoutLines(text(), font(), std::max(width(), 1)).size());
+}
+
+void MessageLine::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void MessageLine::fit()
+{
+    const int available = std::max(width(), 1);
+    const auto lines = layoutLines(m_message, font(), available);
+    if (lines.size() <= maximumLines) {
+        setText(m_message);
+        return;
+    }
+    // Keep three whole lines and end the fourth with an ellipsis.
+    const auto [start, length] = lines[maximumLines - 1];
+    const QString fourth = m_message.mid(start);
+    const QString ending = fontMetrics().elidedText(fourth.simplified(), Qt::ElideRight, available - 2);
+    setText(m_message.left(start) + ending);
+}

@@ -1,0 +1,38 @@
+#include "minimizebutton.h"
+
+#include "symbol.h"
+
+#include <QPainter>
+
+QColor MinimizeButton::circle()
+{
+    return QColor::fromRgbF(1.0f, 0.76f, 0.24f);
+}
+
+QColor MinimizeButton::glyph()
+{
+    return QColor::fromRgbF(0.36f, 0.21f, 0.02f);
+}
+
+MinimizeButton::MinimizeButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setFixedSize(28, 28);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Minimize to menu bar"));
+    setObjectName(QStringLiteral("tovask.menu.minimize"));
+}
+
+void MinimizeButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown()) {
+        painter.setOpacity(0.8);
+    }
+    const QRectF disc(width() / 2.0 - 9.5, height() / 2.0 - 9.5, 19, 19);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(circle());
+    painter.drawEllipse(disc);
+    Symbol::draw(painter, QStringLiteral("minus"), QRectF(width() / 2.0 - 5.5, height() / 2.0 - 5.5, 11, 11), glyph());
+}

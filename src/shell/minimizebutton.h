@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// The header's minimize control: an amber circle with a minus on it, in a 28 × 28 frame
+// that is clickable all over.
+class MinimizeButton final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    static QColor circle();
+    static QColor glyph();
+
+    explicit MinimizeButton(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

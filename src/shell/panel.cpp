@@ -1,0 +1,376 @@
+#include "panel.h"
+
+#include "controller/voice.h"
+#include "divider.h"
+#include "liveclock.h"
+#include "menupresentation.h"
+#include "messageline.h"
+#include "minimizebutton.h"
+#include "palette.h"
+#include "platform/settingspane.h"
+#include "settingsview.h"
+#include "shellbutton.h"
+#include "shellfont.h"
+#include "spinner.h"
+#include "statusrow.h"
+#include "symbolview.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QColor withAlpha(QColor colour, float alpha)
+{
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+QColor green()
+{
+    return QColor::fromRgbF(0.18f, 0.55f, 0.35f);
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+{
+    auto *result = new QLabel(text, parent);
+    result->setFont(font);
+    QPalette colours = result->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    result->setPalette(colours);
+    return result;
+}
+
+} // namespace
+
+Panel::Panel(Voice &voice, double bodyHeightLimit, bool settings, Permissions &permissions, QWidget *parent)
+    : QWidget(parent), m_voice(voice), m_bodyHeightLimit(bodyHeightLimit), m_settings(settings)
+{
+    setObjectName(QStringLiteral("panel"));
+    setFont(ShellFont::sized(13));
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, Palette::ink());
+    colours.setColor(QPalette::Text, Palette::ink());
+    colours.setColor(QPalette::Highlight, withAlpha(Palette::orange(), 0.35f));
+    colours.setColor(QPalette::HighlightedText, Palette::ink());
+    colours.setColor(QPalette::Window, Palette::paper());
+    colours.setColor(QPalette::Base, Qt::white);
+    setPalette(colours);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(padding, padding, padding, padding);
+    stack->setSpacing(16);
+    stack->addWidget(buildHeader());
+
+    m_body = new QScrollArea(this);
+    m_body->setObjectName(QStringLiteral("body"));
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setWidgetResizable(true);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_body->setAutoFillBackground(false);
+    m_body->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *contentStack = new QVBoxLayout(content);
+    contentStack->setContentsMargins(0, 0, 0, 0);
+    contentStack->setSpacing(16);
+    m_controls = buildControls();
+    contentStack->addWidget(m_controls);
+    m_settingsView = new SettingsView(voice, permissions, content);
+    connect(m_settingsView, &SettingsView::dismissRequested, this, &Panel::dismiss);
+    contentStack->addWidget(m_settingsView);
+    m_message = new MessageLine(content);
+    m_message->setObjectName(QStringLiteral("message"));
+    contentStack->addWidget(m_message);
+    contentStack->addStretch(1);
+    m_body->setWidget(content);
+    stack->addWidget(m_body);
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &Panel::dismiss);
+    auto *minimize = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    connect(minimize, &QShortcut::activated, this, &Panel::dismiss);
+
+    connect(&voice, &Voice::changed, this, &Panel::sync);
+    applySize();
+    sync();
+}
+
+QWidget *Panel::buildHeader()
+{
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(headerHeight);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(9);
+    row->addWidget(new SymbolView(QStringLiteral("cat.fill"), Palette::orange(), 20, header));
+    auto *title = label(QStringLiteral("tovask"), ShellFont::title(23), Palette::ink(), header);
+    title->setObjectName(QStringLiteral("title"));
+    row->addWidget(title);
+    row->addStretch(1);
+    m_spinner = new Spinner(header);
+    m_spinner->setObjectName(QStringLiteral("spinner"));
+    row->addWidget(m_spinner);
+    m_settingsButton = new ShellButton(QString(), QStringLiteral("gearshape"), header);
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    m_settingsButton->setFixedSize(28, 28);
+    m_settingsButton->setSymbolSize(16);
+    m_settingsButton->setCentered(true);
+    connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { setSettings(!m_settings); });
+    row->addWidget(m_settingsButton);
+    m_minimize = new MinimizeButton(header);
+    connect(m_minimize, &QAbstractButton::clicked, this, &Panel::dismiss);
+    row->addWidget(m_minimize);
+    return header;
+}
+
+QWidget *Panel::buildControls()
+{
+    auto *controls = new QWidget;
+    controls->setObjectName(QStringLiteral("controls"));
+    auto *stack = new QVBoxLayout(controls);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+
+    m_status = new StatusRow(controls);
+    m_status->setObjectName(QStringLiteral("status"));
+    connect(m_status, &QAbstractButton::clicked, this, [this] { setSettings(true); });
+    stack->addWidget(m_status);
+
+    auto *live = new QWidget(controls);
+    auto *liveRow = new QHBoxLayout(live);
+    liveRow->setContentsMargins(0, 0, 0, 0);
+    liveRow->addWidget(label(QStringLiteral("Live transcription"), ShellFont::sized(14, QFont::DemiBold), Palette::ink(), live));
+    liveRow->addStretch(1);
+    m_paused = label(QStringLiteral("Paused"), ShellFont::sized(14, QFont::DemiBold), Palette::muted(), live);
+    m_paused->setObjectName(QStringLiteral("paused"));
+    liveRow->addWidget(m_paused);
+    m_clock = new LiveClock(live);
+    m_clock->setObjectName(QStringLiteral("clock"));
+    liveRow->addWidget(m_clock);
+    stack->addWidget(live);
+
+    auto *selector = new QWidget(controls);
+    auto *selectorStack = new QVBoxLayout(selector);
+    selectorStack->setContentsMargins(0, 0, 0, 0);
+    selectorStack->setSpacing(9);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(7);
+    for (std::size_t i = 0; i < allSources.size(); ++i) {
+        const Source source = allSources[i];
+        auto *button = new ShellButton(name(source), symbol(source), selector);
+        button->setObjectName(QStringLiteral("source.") + raw(source));
+        button->setAccessibleName(name(source));
+        button->setArrangement(ShellButton::Arrangement::column);
+        button->setSpacing(6);
+        button->setSymbolSize(17);
+        button->setFont(ShellFont::sized(12, QFont::Medium));
+        button->setRadius(12);
+        button->setFixedHeight(66);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setCheckable(true);
+        connect(button, &QAbstractButton::clicked, this, [this, source] {
+            m_voice.setSource(source);
+            sync();
+        });
+        buttons->addWidget(button, 1);
+        m_sources[i] = button;
+    }
+    selectorStack->addLayout(buttons);
+    m_note = label(QString(), ShellFont::sized(11.5), Palette::muted(), selector);
+    m_note->setObjectName(QStringLiteral("note"));
+    m_note->setWordWrap(true);
+    selectorStack->addWidget(m_note);
+    stack->addWidget(selector);
+
+    m_titleRow = new QWidget(controls);
+    m_titleRow->setObjectName(QStringLiteral("titleRow"));
+    auto *titleRow = new QHBoxLayout(m_titleRow);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    m_title = new ShellButton(QString(), QStringLiteral("calendar"), m_titleRow);
+    m_title->setObjectName(QStringLiteral("nextTitle"));
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_title->setCursor(Qt::ArrowCursor);
+    m_title->setFont(ShellFont::sized(12));
+    m_title->setSymbolSize(13);
+    m_title->setTextColor(Palette::muted());
+    m_title->setSymbolColor(Palette::muted());
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    titleRow->addWidget(m_title, 1);
+    m_clearTitle = new ShellButton(QString(), QStringLiteral("xmark.circle"), m_titleRow);
+    m_clearTitle->setObjectName(QStringLiteral("clearTitle"));
+    m_clearTitle->setAccessibleName(QStringLiteral("Clear title"));
+    m_clearTitle->setSymbolSize(14);
+    m_clearTitle->setSymbolColor(Palette::muted());
+    connect(m_clearTitle, &QAbstractButton::clicked, this, [this] { m_voice.setNextTitle(std::nullopt); });
+    titleRow->addWidget(m_clearTitle);
+    stack->addWidget(m_titleRow);
+
+    m_actionRow = new QWidget(controls);
+    m_actionRow->setObjectName(QStringLiteral("actionRow"));
+    auto *actions = new QHBoxLayout(m_actionRow);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    m_pause = new ShellButton(QString(), QStringLiteral("pause.fill"), m_actionRow);
+    m_pause->setObjectName(QStringLiteral("pause"));
+    m_pause->setFixedSize(44, 42);
+    m_pause->setCentered(true);
+    m_pause->setSymbolSize(16);
+    m_pause->setRadius(12);
+    m_pause->setFill(withAlpha(Palette::ink(), 0.07f));
+    connect(m_pause, &QAbstractButton::clicked, this,
+            [this] { m_voice.control(m_voice.paused() ? QStringLiteral("resume") : QStringLiteral("pause")); });
+    actions->addWidget(m_pause);
+    m_primary = new ShellButton(QString(), QString(), m_actionRow);
+    m_primary->setObjectName(QStringLiteral("primary"));
+    m_primary->setFixedHeight(42);
+    m_primary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_primary->setCentered(true);
+    m_primary->setSpacing(7);
+    m_primary->setSymbolSize(15);
+    m_primary->setRadius(12);
+    m_primary->setFill(Palette::ink());
+    m_primary->setTextColor(Qt::white);
+    m_primary->setSymbolColor(Qt::white);
+    m_primary->setFont(ShellFont::sized(14, QFont::DemiBold));
+    connect(m_primary, &QAbstractButton::clicked, this, [this] {
+        if (m_voice.active()) {
+            m_voice.control(QStringLiteral("stop"));
+        } else {
+            m_voice.start();
+        }
+    });
+    actions->addWidget(m_primary, 1);
+    stack->addWidget(m_actionRow);
+
+    stack->addWidget(divider(controls));
+
+    m_bottomRow = new QWidget(controls);
+    m_bottomRow->setObjectName(QStringLiteral("bottomRow"));
+    auto *bottom = new QHBoxLayout(m_bottomRow);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    m_workspace = new ShellButton(QString(), QStringLiteral("text.alignleft"), m_bottomRow);
+    m_workspace->setObjectName(QStringLiteral("workspace"));
+    m_workspace->setFont(ShellFont::sized(12.5, QFont::Medium));
+    m_workspace->setSymbolSize(13);
+    connect(m_workspace, &QAbstractButton::clicked, this,
+            [this] { m_voice.open(m_voice.active() ? m_voice.active() : m_voice.recent()); });
+    bottom->addWidget(m_workspace);
+    bottom->addStretch(1);
+    m_openFile = new ShellButton(QStringLiteral("Open file"), QStringLiteral("folder"), m_bottomRow);
+    m_openFile->setObjectName(QStringLiteral("openFile"));
+    m_openFile->setFont(ShellFont::sized(12.5, QFont::Medium));
+    m_openFile->setSymbolSize(13);
+    connect(m_openFile, &QAbstractButton::clicked, this, [this] { m_voice.importMedia(); });
+    bottom->addWidget(m_openFile);
+    stack->addWidget(m_bottomRow);
+    return controls;
+}
+
+void Panel::setSettings(bool open)
+{
+    if (open == m_settings) {
+        return;
+    }
+    m_settings = open;
+    if (open) {
+        m_voice.loadInputs();
+    }
+    applySize();
+    sync();
+    Q_EMIT resized();
+}
+
+void Panel::applySize()
+{
+    const int body = int(std::floor(MenuPresentation::bodyHeight(m_bodyHeightLimit, m_settings)));
+    m_body->setFixedHeight(body);
+    setFixedSize(width, padding * 2 + headerHeight + 16 + body);
+}
+
+void Panel::dismiss()
+{
+    if (m_voice.dismiss) {
+        m_voice.dismiss();
+    }
+}
+
+bool Panel::privacy(const QString &name)
+{
+    if (name.isEmpty()) {
+        return false;
+    }
+    return SettingsPane::open(QStringLiteral("Privacy_") + name);
+}
+
+void Panel::sync()
+{
+    const Voice &v = m_voice;
+    const bool live = v.active().has_value();
+
+    m_spinner->setVisible(v.working());
+    m_settingsButton->setSymbol(m_settings ? QStringLiteral("chevron.backward") : QStringLiteral("gearshape"));
+    m_settingsButton->setAccessibleName(m_settings ? QStringLiteral("Back") : QStringLiteral("Settings"));
+    m_settingsButton->setToolTip(m_settings ? QStringLiteral("Back to transcription") : QStringLiteral("Settings"));
+    m_minimize->setToolTip(live ? QStringLiteral("Minimize to menu bar (Ctrl+M). Recording continues.")
+                                : QStringLiteral("Minimize to menu bar (Ctrl+M)"));
+
+    m_controls->setVisible(!m_settings);
+    m_settingsView->setVisible(m_settings);
+    m_message->setMessage(v.message());
+    m_message->setVisible(!v.message().isEmpty());
+    if (m_settings) {
+        return;
+    }
+
+    m_status->setText(v.status());
+    m_status->setAccessibleName(v.status());
+    m_status->setDot(v.listening() && !v.needsAccess() ? green() : Palette::orange());
+
+    m_paused->setVisible(live && v.paused());
+    m_clock->setVisible(live && !v.paused());
+    m_clock->setStart(v.started());
+
+    for (std::size_t i = 0; i < allSources.size(); ++i) {
+        ShellButton *button = m_sources[i];
+        const bool selected = allSources[i] == v.source();
+        button->setChecked(selected);
+        button->setEnabled(!live && !v.working());
+        button->setSymbolColor(selected ? Palette::orange() : Palette::muted());
+        button->setFill(selected ? withAlpha(Palette::orange(), 0.10f) : QColor(Qt::white));
+        button->setOutline(selected ? Palette::orange() : withAlpha(Palette::ink(), 0.13f), selected ? 1.5 : 1);
+    }
+    m_note->setText(note(v.source()));
+
+    m_titleRow->setVisible(v.nextTitle().has_value() && !live);
+    m_title->setText(v.nextTitle().value_or(QString()));
+    m_clearTitle->setEnabled(!v.working() && !v.dictating());
+
+    m_actionRow->setEnabled(!v.working() && !(v.dictating() && !live));
+    m_pause->setVisible(live);
+    m_pause->setSymbol(v.paused() ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
+    m_pause->setAccessibleName(v.paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    m_primary->setText(live ? QStringLiteral("Stop & save") : QStringLiteral("Start transcribing"));
+    m_primary->setSymbol(live ? QStringLiteral("stop.fill") : QStringLiteral("waveform"));
+    m_primary->setAccessibleName(m_primary->text());
+
+    m_bottomRow->setEnabled(!v.working());
+    m_workspace->setText(live ? QStringLiteral("View live")
+                              : v.recent() ? QStringLiteral("Last transcript") : QStringLiteral("Workspace"));
+    m_workspace->setAccessibleName(m_workspace->text());
+}
+
+void Panel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::paper());
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/permissions.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class LiveClock;
+class MessageLine;
+class MinimizeButton;
+class QLabel;
+class QScrollArea;
+class SettingsView;
+class ShellButton;
+class Spinner;
+class StatusRow;
+class Voice;
+
+// The card inside the popover: a header, a body area of fixed height holding either the
+// transcription controls or the settings view, and the controller's message. It keeps
+// no state but which of the two is open; everything else is read from the controller
+// whenever it changes.
+class Panel final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int width = 342;
+    static constexpr int padding = 19;
+    static constexpr int headerHeight = 28;
+
+    Panel(Voice &voice, double bodyHeightLimit = 600, bool settings = false,
+          Permissions &permissions = Permissions::system(), QWidget *parent = nullptr);
+
+    bool settings() const { return m_settings; }
+    double bodyHeightLimit() const { return m_bodyHeightLimit; }
+    // Opening also reloads the microphone list.
+    void setSettings(bool open);
+    SettingsView *settingsView() const { return m_settingsView; }
+
+    // Opens the desktop's settings for the privacy permission `name` ("ScreenCapture", …);
+    // false when there is nothing to open.
+    static bool privacy(const QString &name);
+
+Q_SIGNALS:
+    // The panel changed its size (the settings view has a taller body).
+    void resized();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildControls();
+    void sync();
+    void applySize();
+    void dismiss();
+
+    Voice &m_voice;
+    double m_bodyHeightLimit;
+    bool m_settings;
+
+    Spinner *m_spinner = nullptr;
+    ShellButton *m_settingsButton = nullptr;
+    MinimizeButton *m_minimize = nullptr;
+    QScrollArea *m_body = nullptr;
+    QWidget *m_controls = nullptr;
+    SettingsView *m_settingsView = nullptr;
+    MessageLine *m_message = nullptr;
+
+    StatusRow *m_status = nullptr;
+    QLabel *m_paused = nullptr;
+    LiveClock *m_clock = nullptr;
+    std::array<ShellButton *, 3> m_sources{};
+    QLabel *m_note = nullptr;
+    QWidget *m_titleRow = nullptr;
+    ShellButton *m_title = nullptr;
+    ShellButton *m_clearTitle = nullptr;
+    QWidget *m_actionRow = nullptr;
+    ShellButton *m_pause = nullptr;
+    ShellButton *m_primary = nullptr;
+    QWidget *m_bottomRow = nullptr;
+    ShellButton *m_workspace = nullptr;
+    ShellButton *m_openFile = nullptr;
+};

@@ -1,0 +1,295 @@
+#include "settingsview.h"
+
+#include "controller/voice.h"
+#include "divider.h"
+#include "palette.h"
+#include "panel.h"
+#include "shellbutton.h"
+#include "shellfont.h"
+#include "shellswitch.h"
+#include "symbol.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+ShellButton *button(const QString &name, const QString &text, const QString &symbol, QWidget *parent)
+{
+    auto *result = new ShellButton(text, symbol, parent);
+    result->setObjectName(name);
+    result->setAccessibleName(text);
+    result->setFont(ShellFont::sized(13));
+    result->setSymbolSize(14);
+    return result;
+}
+
+QWidget *row(QWidget *parent, std::initializer_list<QWidget *> left, std::initializer_list<QWidget *> right)
+{
+    auto *widget = new QWidget(parent);
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *item : left) {
+        item->setParent(widget);
+        layout->addWidget(item);
+    }
+    layout->addStretch(1);
+    for (QWidget *item : right) {
+        item->setParent(widget);
+        layout->addWidget(item);
+    }
+    return widget;
+}
+
+} // namespace
+
+SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *parent)
+    : QWidget(parent), m_voice(voice), m_permissions(permissions)
+{
+    setObjectName(QStringLiteral("settingsView"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+
+    // 1. The switches.
+    m_switches = new QWidget(this);
+    m_switches->setObjectName(QStringLiteral("switches"));
+    auto *switches = new QVBoxLayout(m_switches);
+    switches->setContentsMargins(0, 0, 0, 0);
+    switches->setSpacing(12);
+    m_dictation = new ShellSwitch(QStringLiteral("Option dictation"), m_switches);
+    m_dictation->setObjectName(QStringLiteral("dictation"));
+    connect(m_dictation, &QAbstractButton::clicked, this, [this](bool on) {
+        m_voice.configure(on, m_voice.toggle(), m_voice.liveTyping(), std::nullopt, std::nullopt);
+        sync();
+    });
+    switches->addWidget(m_dictation);
+
+    m_mic = new ShellButton(QStringLiteral("Dictation mic"), QString(), m_switches);
+    m_mic->setObjectName(QStringLiteral("mic"));
+    m_mic->setAccessibleName(QStringLiteral("Dictation mic"));
+    m_mic->setToolTip(QStringLiteral("Option dictation only. Live calls use the system default."));
+    m_mic->setFont(ShellFont::sized(13));
+    m_mic->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *micRow = new QHBoxLayout(m_mic);
+    micRow->setContentsMargins(0, 0, 0, 0);
+    micRow->addStretch(1);
+    m_micName = new QLabel(m_mic);
+    m_micName->setObjectName(QStringLiteral("micName"));
+    m_micName->setFont(ShellFont::sized(13));
+    m_micName->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette micColours = m_micName->palette();
+    micColours.setColor(QPalette::WindowText, Palette::muted());
+    m_micName->setPalette(micColours);
+    micRow->addWidget(m_micName);
+    m_micMenu = new QMenu(this);
+    m_micMenu->setObjectName(QStringLiteral("micMenu"));
+    connect(m_mic, &QAbstractButton::clicked, this,
+            [this] { m_micMenu->popup(m_mic->mapToGlobal(QPoint(m_mic->width() - m_micMenu->sizeHint().width(), m_mic->height()))); });
+    switches->addWidget(m_mic);
+
+    m_either = new ShellSwitch(QStringLiteral("Use either Option key"), m_switches);
+    m_either->setObjectName(QStringLiteral("eitherOption"));
+    connect(m_either, &QAbstractButton::clicked, this, [this](bool on) {
+        m_voice.configure(true, m_voice.toggle(), m_voice.liveTyping(), on, std::nullopt);
+        sync();
+    });
+    switches->addWidget(m_either);
+    m_toggle = new ShellSwitch(QStringLiteral("Tap to start and stop"), m_switches);
+    m_toggle->setObjectName(QStringLiteral("toggle"));
+    connect(m_toggle, &QAbstractButton::clicked, this, [this](bool on) {
+        m_voice.configure(true, on, m_voice.liveTyping(), std::nullopt, std::nullopt);
+        sync();
+    });
+    switches->addWidget(m_toggle);
+    m_liveTyping = new ShellSwitch(QStringLiteral("Type while speaking"), m_switches);
+    m_liveTyping->setObjectName(QStringLiteral("liveTyping"));
+    connect(m_liveTyping, &QAbstractButton::clicked, this, [this](bool on) {
+        m_voice.configure(true, m_voice.toggle(), on, std::nullopt, std::nullopt);
+        sync();
+    });
+    switches->addWidget(m_liveTyping);
+    stack->addWidget(m_switches);
+
+    // These two stay usable while dictating: they do not touch the shortcut.
+    m_retainAudio = new ShellSwitch(QStringLiteral("Keep live session audio"), this);
+    m_retainAudio->setObjectName(QStringLiteral("retainAudio"));
+    connect(m_retainAudio, &QAbstractButton::clicked, this, [this](bool on) {
+        m_voice.setRetainAudio(on);
+        sync();
+    });
+    m_login = new ShellSwitch(QStringLiteral("Open at login"), this);
+    m_login->setObjectName(QStringLiteral("login"));
+    connect(m_login, &QAbstractButton::clicked, this, [this](bool on) {
+        m_voice.setLogin(on);
+        sync();
+    });
+    switches->addWidget(m_retainAudio);
+    switches->addWidget(m_login);
+
+    stack->addWidget(divider(this));
+
+    // 3. Shortcut repairs.
+    auto *check = button(QStringLiteral("checkPermissions"), QStringLiteral("Check permissions"), QString(), this);
+    check->setFont(ShellFont::sized(12, QFont::DemiBold));
+    connect(check, &QAbstractButton::clicked, this, [this] {
+        Q_EMIT dismissRequested();
+        Q_EMIT setupRequested(QString());
+    });
+    m_shortcut = button(QStringLiteral("shortcut"), QString(), QString(), this);
+    m_shortcut->setFont(ShellFont::sized(12, QFont::DemiBold));
+    connect(m_shortcut, &QAbstractButton::clicked, this, &SettingsView::retryShortcut);
+    stack->addWidget(row(this, {check}, {m_shortcut}));
+
+    // 4, 5. System audio permission.
+    auto *macAudio = button(QStringLiteral("macAudio"), QStringLiteral("Mac audio permissions ↗"), QString(), this);
+    connect(macAudio, &QAbstractButton::clicked, this, &SettingsView::macAudio);
+    stack->addWidget(macAudio);
+    auto *explanation = new QLabel(
+        QStringLiteral("Allow Microphone, Accessibility and Input Monitoring for dictation. Mac audio needs Screen & "
+                       "System Audio Recording."),
+        this);
+    explanation->setObjectName(QStringLiteral("permissionsNote"));
+    explanation->setWordWrap(true);
+    explanation->setFont(ShellFont::sized(12));
+    QPalette mutedColours = explanation->palette();
+    mutedColours.setColor(QPalette::WindowText, Palette::muted());
+    explanation->setPalette(mutedColours);
+    stack->addWidget(explanation);
+
+    stack->addWidget(divider(this));
+
+    // 7. Other windows.
+    auto *vocabulary =
+        button(QStringLiteral("vocabulary"), QStringLiteral("Vocabulary"), QStringLiteral("character.book.closed"), this);
+    connect(vocabulary, &QAbstractButton::clicked, this, [this] {
+        Q_EMIT dismissRequested();
+        Q_EMIT vocabularyRequested();
+    });
+    m_nextTranscript =
+        button(QStringLiteral("nextTranscript"), QStringLiteral("Next transcript"), QStringLiteral("calendar"), this);
+    connect(m_nextTranscript, &QAbstractButton::clicked, this, [this] {
+        Q_EMIT dismissRequested();
+        Q_EMIT titlePickRequested(m_voice.nextTitle());
+    });
+    m_windowsRow = row(this, {vocabulary}, {m_nextTranscript});
+    m_windowsRow->setObjectName(QStringLiteral("windowsRow"));
+    stack->addWidget(m_windowsRow);
+
+    // 8. The last dictation.
+    auto *copy = button(QStringLiteral("copyLast"), QStringLiteral("Copy last"), QStringLiteral("doc.on.doc"), this);
+    connect(copy, &QAbstractButton::clicked, this, [this] { m_voice.recall(false); });
+    auto *insert = button(QStringLiteral("insertLast"), QStringLiteral("Insert last"), QStringLiteral("text.insert"), this);
+    // Clicking it must leave the keyboard focus where the user was typing.
+    insert->setProperty("keepsFocusAway", true);
+    connect(insert, &QAbstractButton::clicked, this, [this] { m_voice.recall(true); });
+    m_recallRow = row(this, {copy}, {insert});
+    m_recallRow->setObjectName(QStringLiteral("recallRow"));
+    m_recallRow->setToolTip(QStringLiteral("Reuse the last finished dictation"));
+    stack->addWidget(m_recallRow);
+
+    // 9, 10.
+    m_history =
+        button(QStringLiteral("history"), QStringLiteral("History & workspace"), QStringLiteral("clock"), this);
+    connect(m_history, &QAbstractButton::clicked, this, [this] {
+        m_voice.perform({"ui", "open"}, [this](const Json::Value &) {
+            if (m_voice.dismiss) {
+                m_voice.dismiss();
+            }
+        });
+    });
+    stack->addWidget(m_history);
+    m_quit = button(QStringLiteral("quit"), QStringLiteral("Quit Tovask"), QString(), this);
+    // The application's quit rule decides; see Menu.
+    connect(m_quit, &QAbstractButton::clicked, this, [] { QCoreApplication::quit(); });
+    stack->addWidget(m_quit);
+
+    connect(&voice, &Voice::changed, this, &SettingsView::sync);
+    sync();
+}
+
+void SettingsView::chooseTitle(const std::optional<QString> &title)
+{
+    if (m_voice.active() || m_voice.working()) {
+        return;
+    }
+    m_voice.setNextTitle(title);
+}
+
+void SettingsView::macAudio()
+{
+    if (m_permissions.playback()) {
+        Panel::privacy(QStringLiteral("ScreenCapture"));
+        return;
+    }
+    Q_EMIT dismissRequested();
+    Q_EMIT setupRequested(QStringLiteral("ScreenCapture"));
+}
+
+void SettingsView::retryShortcut()
+{
+    const bool either = m_voice.custom() ? false : m_voice.restoringOption() ? true : m_voice.eitherOption();
+    m_voice.configure(true, m_voice.toggle(), m_voice.liveTyping(), either, std::nullopt);
+    sync();
+}
+
+void SettingsView::rebuildMicMenu()
+{
+    if (m_menuInputs == m_voice.inputs() && m_menuMic == m_voice.mic()) {
+        return;
+    }
+    m_menuInputs = m_voice.inputs();
+    m_menuMic = m_voice.mic();
+    m_micMenu->clear();
+    for (const Input &input : m_menuInputs) {
+        QAction *action = m_micMenu->addAction(input.name);
+        if (input == m_voice.mic()) {
+            action->setIcon(Symbol::icon(QStringLiteral("checkmark"), Palette::ink()));
+        }
+        action->setProperty("selected", input == m_voice.mic());
+        connect(action, &QAction::triggered, this, [this, input] {
+            m_voice.configure(true, m_voice.toggle(), m_voice.liveTyping(), std::nullopt, input);
+        });
+    }
+    m_micMenu->addSeparator();
+    QAction *check = m_micMenu->addAction(QStringLiteral("Check for microphones"));
+    connect(check, &QAction::triggered, this, [this] { m_voice.loadInputs(); });
+}
+
+void SettingsView::sync()
+{
+    const Voice &v = m_voice;
+    const bool live = v.active().has_value();
+    const bool busy = v.working() || v.dictating();
+    const bool detailed = v.enabled() && !v.custom();
+
+    m_switches->setEnabled(!busy);
+    m_dictation->setText(v.custom() ? QStringLiteral("Custom dictation") : QStringLiteral("Option dictation"));
+    m_dictation->setAccessibleName(m_dictation->text());
+    m_dictation->setChecked(v.enabled());
+    m_mic->setVisible(detailed);
+    m_micName->setText(v.mic().name);
+    rebuildMicMenu();
+    m_either->setVisible(detailed);
+    m_either->setChecked(v.eitherOption());
+    m_toggle->setVisible(detailed);
+    m_toggle->setChecked(v.toggle());
+    m_liveTyping->setVisible(detailed);
+    m_liveTyping->setChecked(v.liveTyping());
+    m_retainAudio->setChecked(v.retainAudio());
+    m_retainAudio->setEnabled(!live);
+    m_login->setChecked(v.login());
+
+    m_shortcut->setText(v.custom() ? QStringLiteral("Reset to Right Option") : QStringLiteral("Retry shortcut"));
+    m_shortcut->setAccessibleName(m_shortcut->text());
+    m_shortcut->setEnabled(!busy);
+
+    m_windowsRow->setEnabled(!busy);
+    m_nextTranscript->setEnabled(!live);
+    m_recallRow->setEnabled(v.last().has_value() && !busy);
+    m_history->setEnabled(!v.working());
+    m_quit->setEnabled(!live && !busy);
+}

@@ -1,0 +1,61 @@
+#include "shellswitch.h"
+
+#include "palette.h"
+#include "shellfont.h"
+
+#include <QPainter>
+
+namespace {
+constexpr qreal trackWidth = 30;
+constexpr qreal trackHeight = 17;
+} // namespace
+
+ShellSwitch::ShellSwitch(const QString &text, QWidget *parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setAccessibleName(text);
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFont(ShellFont::sized(13));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize ShellSwitch::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + int(trackWidth) + 12, std::max(metrics.height(), int(trackHeight) + 3)};
+}
+
+QSize ShellSwitch::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void ShellSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        painter.setOpacity(0.42);
+    }
+    painter.setFont(font());
+    painter.setPen(Palette::ink());
+    const QRectF label(0, 0, width() - trackWidth - 8, height());
+    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, label.width()));
+
+    const QRectF track(width() - trackWidth - 1, (height() - trackHeight) / 2, trackWidth, trackHeight);
+    QColor off = Palette::ink();
+    off.setAlphaF(0.14f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? Palette::orange() : off);
+    painter.drawRoundedRect(track, trackHeight / 2, trackHeight / 2);
+    const qreal knob = trackHeight - 3;
+    const qreal x = isChecked() ? track.right() - knob - 1.5 : track.left() + 1.5;
+    QColor shadow(0, 0, 0, 40);
+    painter.setBrush(shadow);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+}

@@ -1,0 +1,275 @@
+#include "symbol.h"
+
+#include "catface.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+// Every symbol is designed on a 24 × 24 grid; pens are in grid units.
+constexpr qreal grid = 24;
+
+QPainterPath circle(qreal cx, qreal cy, qreal r)
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(cx, cy), r, r);
+    return path;
+}
+
+QPainterPath rounded(const QRectF &rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QPainterPath stroked(const QPainterPath &path, qreal width, Qt::PenCapStyle cap = Qt::RoundCap)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(cap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(path).simplified();
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF &point : points) {
+        if (first) {
+            path.moveTo(point);
+            first = false;
+        } else {
+            path.lineTo(point);
+        }
+    }
+    return path;
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points)
+{
+    QPainterPath path = polyline(points);
+    path.closeSubpath();
+    return path;
+}
+
+// The icon's face: the head filled, eyes and mouth cut out of it, fitted into the grid.
+QPainterPath cat()
+{
+    QPainterPath face = CatFace::head();
+    QPainterPath eyes;
+    eyes.addRoundedRect(CatFace::leftEye(), CatFace::eyeRadius, CatFace::eyeRadius);
+    eyes.addRoundedRect(CatFace::rightEye(), CatFace::eyeRadius, CatFace::eyeRadius);
+    face = face.subtracted(eyes).subtracted(stroked(CatFace::mouth(), CatFace::mouthWidth));
+    const QRectF bounds = face.boundingRect();
+    const qreal scale = (grid - 1) / std::max(bounds.width(), bounds.height());
+    QTransform fit;
+    fit.translate(grid / 2, grid / 2);
+    fit.scale(scale, scale);
+    fit.translate(-bounds.center().x(), -bounds.center().y());
+    return fit.map(face);
+}
+
+QPainterPath gear()
+{
+    QPainterPath teeth;
+    constexpr int count = 8;
+    for (int i = 0; i < count; ++i) {
+        QPainterPath tooth = rounded(QRectF(10, 1.6, 4, 5), 1);
+        QTransform turn;
+        turn.translate(12, 12);
+        turn.rotate(360.0 * i / count);
+        turn.translate(-12, -12);
+        teeth.addPath(turn.map(tooth));
+    }
+    QPainterPath ring = circle(12, 12, 8).united(teeth);
+    ring = ring.subtracted(circle(12, 12, 6.3));
+    return ring.united(circle(12, 12, 3.4).subtracted(circle(12, 12, 1.7)));
+}
+
+QPainterPath mic()
+{
+    QPainterPath path = rounded(QRectF(8.5, 2.5, 7, 12), 3.5);
+    QPainterPath cup;
+    cup.moveTo(5.5, 11);
+    cup.cubicTo(5.5, 19.5, 18.5, 19.5, 18.5, 11);
+    path = path.united(stroked(cup, 1.8));
+    path = path.united(stroked(polyline({{12, 17.5}, {12, 21}}), 1.8));
+    return path.united(stroked(polyline({{8.5, 21.2}, {15.5, 21.2}}), 1.8));
+}
+
+QPainterPath speaker()
+{
+    QPainterPath path = polygon({{2.5, 9}, {6.5, 9}, {11.5, 4.5}, {11.5, 19.5}, {6.5, 15}, {2.5, 15}});
+    QPainterPath near;
+    near.arcMoveTo(QRectF(10, 8, 8, 8), -50);
+    near.arcTo(QRectF(10, 8, 8, 8), -50, 100);
+    QPainterPath far;
+    far.arcMoveTo(QRectF(8, 4, 16, 16), -55);
+    far.arcTo(QRectF(8, 4, 16, 16), -55, 110);
+    return path.united(stroked(near, 1.8)).united(stroked(far, 1.8));
+}
+
+QPainterPath waveform()
+{
+    QPainterPath bars;
+    const qreal heights[] = {4, 9, 15, 19, 13, 8, 4};
+    for (int i = 0; i < 7; ++i) {
+        const qreal x = 3 + 3 * i;
+        const qreal h = heights[i];
+        bars.addPath(stroked(polyline({{x, 12 - h / 2}, {x, 12 + h / 2}}), 2));
+    }
+    return bars.simplified();
+}
+
+QPainterPath calendar()
+{
+    QPainterPath path = stroked(rounded(QRectF(3, 4.5, 18, 16.5), 3), 1.7);
+    path = path.united(rounded(QRectF(3, 4.5, 18, 4.5), 2));
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            path.addRect(QRectF(6 + 3.4 * column, 11.5 + 3.6 * row, 2, 2));
+        }
+    }
+    return path.united(stroked(polyline({{7.5, 2.5}, {7.5, 5.5}}), 1.7)).united(stroked(polyline({{16.5, 2.5}, {16.5, 5.5}}), 1.7));
+}
+
+QPainterPath book()
+{
+    QPainterPath path = stroked(rounded(QRectF(4.5, 2.5, 15, 19), 2.5), 1.7);
+    path = path.united(stroked(polyline({{7.5, 2.5}, {7.5, 21.5}}), 1.5));
+    path = path.united(stroked(polyline({{10.5, 15}, {13, 8}, {15.5, 15}}), 1.5));
+    return path.united(stroked(polyline({{11.4, 12.6}, {14.6, 12.6}}), 1.4));
+}
+
+QPainterPath documents()
+{
+    const QPainterPath front = rounded(QRectF(4, 7.5, 11, 14), 2.2);
+    QPainterPath back = stroked(rounded(QRectF(9, 2.5, 11, 14), 2.2), 1.7);
+    back = back.subtracted(front.united(stroked(front, 3.5)));
+    return back.united(stroked(front, 1.7));
+}
+
+QPainterPath insert()
+{
+    QPainterPath path = stroked(polyline({{3, 5}, {21, 5}}), 1.8);
+    path = path.united(stroked(polyline({{3, 19}, {21, 19}}), 1.8));
+    path = path.united(stroked(polyline({{3, 12}, {13, 12}}), 1.8));
+    path = path.united(stroked(polyline({{9.5, 8.5}, {13, 12}, {9.5, 15.5}}), 1.8));
+    return path.united(stroked(polyline({{17, 8.5}, {17, 15.5}}), 1.8));
+}
+
+using Shape = std::function<QPainterPath()>;
+
+const std::map<QString, Shape> &shapes()
+{
+    static const std::map<QString, Shape> table{
+        {QStringLiteral("cat.fill"), cat},
+        {QStringLiteral("record.circle.fill"),
+         [] { return circle(12, 12, 10).subtracted(circle(12, 12, 6.8)).united(circle(12, 12, 4.6)); }},
+        {QStringLiteral("pause.circle.fill"),
+         [] {
+             return circle(12, 12, 10)
+                 .subtracted(rounded(QRectF(8.3, 7.2, 2.6, 9.6), 1))
+                 .subtracted(rounded(QRectF(13.1, 7.2, 2.6, 9.6), 1));
+         }},
+        {QStringLiteral("gearshape"), gear},
+        {QStringLiteral("chevron.backward"), [] { return stroked(polyline({{15, 4.5}, {7.5, 12}, {15, 19.5}}), 2.4); }},
+        {QStringLiteral("minus"), [] { return stroked(polyline({{5.5, 12}, {18.5, 12}}), 3.2); }},
+        {QStringLiteral("mic.fill"), mic},
+        {QStringLiteral("speaker.wave.2.fill"), speaker},
+        {QStringLiteral("waveform"), waveform},
+        {QStringLiteral("calendar"), calendar},
+        {QStringLiteral("xmark.circle"),
+         [] {
+             return stroked(circle(12, 12, 9), 1.6)
+                 .united(stroked(polyline({{8.6, 8.6}, {15.4, 15.4}}), 1.6))
+                 .united(stroked(polyline({{15.4, 8.6}, {8.6, 15.4}}), 1.6));
+         }},
+        {QStringLiteral("play.fill"), [] { return polygon({{6.5, 3.5}, {20.5, 12}, {6.5, 20.5}}).united(stroked(polygon({{6.5, 3.5}, {20.5, 12}, {6.5, 20.5}}), 1.5)); }},
+        {QStringLiteral("pause.fill"),
+         [] { return rounded(QRectF(5.5, 3.5, 4.5, 17), 1.4).united(rounded(QRectF(14, 3.5, 4.5, 17), 1.4)); }},
+        {QStringLiteral("stop.fill"), [] { return rounded(QRectF(4.5, 4.5, 15, 15), 3.2); }},
+        {QStringLiteral("text.alignleft"),
+         [] {
+             QPainterPath lines;
+             const qreal ends[] = {21, 15, 21, 12};
+             for (int i = 0; i < 4; ++i) {
+                 lines.addPath(stroked(polyline({{3, 5.5 + 4.3 * i}, {ends[i], 5.5 + 4.3 * i}}), 1.9));
+             }
+             return lines.simplified();
+         }},
+        {QStringLiteral("folder"),
+         [] {
+             return stroked(polygon({{3, 6.5}, {3, 19}, {21, 19}, {21, 8.5}, {11.5, 8.5}, {9.5, 5}, {3, 5}}), 1.7)
+                 .united(stroked(polyline({{3, 10.5}, {21, 10.5}}), 1.5));
+         }},
+        {QStringLiteral("checkmark"), [] { return stroked(polyline({{4.5, 12.5}, {9.8, 17.8}, {19.5, 6.5}}), 2.4); }},
+        {QStringLiteral("character.book.closed"), book},
+        {QStringLiteral("doc.on.doc"), documents},
+        {QStringLiteral("text.insert"), insert},
+        {QStringLiteral("clock"),
+         [] { return stroked(circle(12, 12, 9), 1.7).united(stroked(polyline({{12, 6.8}, {12, 12}, {15.6, 14.2}}), 1.7)); }},
+    };
+    return table;
+}
+
+} // namespace
+
+namespace Symbol {
+
+bool known(const QString &name)
+{
+    return shapes().contains(name);
+}
+
+void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &tint)
+{
+    const auto found = shapes().find(name);
+    if (found == shapes().end()) {
+        return;
+    }
+    // Built once per name: the shapes are fixed and some take a few boolean operations.
+    static std::map<QString, QPainterPath> built;
+    auto path = built.find(name);
+    if (path == built.end()) {
+        path = built.emplace(name, found->second()).first;
+    }
+    const qreal side = std::min(box.width(), box.height());
+    QTransform place;
+    place.translate(box.center().x() - side / 2, box.center().y() - side / 2);
+    place.scale(side / grid, side / grid);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawPath(place.map(path->second));
+    painter.restore();
+}
+
+QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePixelRatio)
+{
+    QPixmap image(QSize(size, size) * devicePixelRatio);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter, name, QRectF(0, 0, size, size), tint);
+    return image;
+}
+
+QIcon icon(const QString &name, const QColor &tint)
+{
+    QIcon result;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        result.addPixmap(pixmap(name, size, tint));
+    }
+    return result;
+}
+
+} // namespace Symbol

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// The symbol images the shell shows ("cat.fill", "mic.fill", "gearshape", …), each drawn
+// with painter paths in one colour, so they stay sharp at any scale and follow the tint.
+namespace Symbol {
+
+// Whether `name` is one of the symbols drawn here.
+bool known(const QString &name);
+// Draws the symbol into `box` (square is best); unknown names draw nothing.
+void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &tint);
+// The symbol on a transparent square of `size` device-independent pixels.
+QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePixelRatio = 1);
+// The symbol at the usual tray and menu sizes.
+QIcon icon(const QString &name, const QColor &tint);
+
+} // namespace Symbol

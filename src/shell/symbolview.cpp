@@ -1,0 +1,17 @@
+#include "symbolview.h"
+
+#include "symbol.h"
+
+#include <QPainter>
+
+SymbolView::SymbolView(const QString &name, const QColor &tint, int size, QWidget *parent)
+    : QWidget(parent), m_name(name), m_tint(tint)
+{
+    setFixedSize(size, size);
+}
+
+void SymbolView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    Symbol::draw(painter, m_name, QRectF(rect()), m_tint);
+}
