@@ -110,7 +110,7 @@ TEST_F(RecallTest, InsertionNeedsAnExactConfirmation)
         {"not JSON", "hello", {{"ready", readyLine}, {"stdout", "inserted"}}, false},
         {"no reply", "hello", {{"ready", readyLine}}, false},
         {"confirmed but failed exit", "hello", {{"ready", readyLine}, {"confirm", true}, {"exit", 1}}, false},
-        {"no ready line", "hello", {{"confirm", true}}, false},
+        {"reply without a ready line", "hello", {{"read", false}, {"confirm", true}}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
