@@ -7,10 +7,10 @@ packages=(
     # build
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
-    libicu-dev nlohmann-json3-dev libical-dev libatspi2.0-dev libglib2.0-dev libpulse-dev
+    libicu-dev nlohmann-json3-dev libical-dev libatspi2.0-dev libglib2.0-dev libpulse-dev libxcb1-dev
     # tests
     libgtest-dev libgmock-dev python3
-    xvfb xauth trayer dbus dbus-x11 at-spi2-core
+    xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
     pulseaudio pulseaudio-utils
     desktop-file-utils appstream
     # fonts the views render with

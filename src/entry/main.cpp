@@ -1,7 +1,9 @@
+#include "shell/menu.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    return 0;
+    return Menu::exec(application);
 }

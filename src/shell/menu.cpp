@@ -1,0 +1,281 @@
+#include "menu.h"
+
+#include "controller/voice.h"
+#include "palette.h"
+#include "panel.h"
+#include "platform/loginitem.h"
+#include "popover.h"
+#include "settingsview.h"
+#include "setup/voicesetup.h"
+#include "singleinstance.h"
+#include "symbol.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+int Menu::exec(QApplication &application)
+{
+    QApplication::setApplicationName(QStringLiteral("Tovask"));
+    QApplication::setOrganizationName(QStringLiteral("Tovask"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.tovask.Tovask"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (instance.handOver(QApplication::arguments())) {
+        return 0;
+    }
+    instance.listen();
+    Menu menu(QSystemTrayIcon::isSystemTrayAvailable());
+    connect(&instance, &SingleInstance::arrived, &menu, &Menu::reopen);
+    menu.launch(QApplication::arguments());
+    return application.exec();
+}
+
+Menu::Menu(bool tray, QObject *parent)
+    : QObject(parent), m_voice(std::make_unique<Voice>()), m_pop(std::make_unique<Popover>(tray)), m_tray(tray)
+{
+    m_item = new QSystemTrayIcon(this);
+    m_itemMenu = new QMenu;
+    m_itemMenu->addAction(QStringLiteral("Open Tovask"), this, [this] {
+        if (!shown()) {
+            show();
+        }
+    });
+    m_itemMenu->addAction(QStringLiteral("Quit Tovask"), this, [] { QCoreApplication::quit(); });
+}
+
+Menu::~Menu()
+{
+    qApp->removeEventFilter(this);
+    m_voice->change = nullptr;
+    m_voice->dismiss = nullptr;
+    // The panel reads the controller; it goes first.
+    m_pop.reset();
+    delete m_itemMenu;
+}
+
+void Menu::launch(const QStringList &arguments)
+{
+    connect(m_pop.get(), &Popover::closed, this, &Menu::closed);
+    qApp->installEventFilter(this);
+    watchScreens();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && shown()) {
+            m_activated = true;
+        } else if (state != Qt::ApplicationActive && m_activated && shown() && m_tray) {
+            close();
+        }
+    });
+
+    QPointer<Menu> self(this);
+    m_voice->change = [self] {
+        if (self) {
+            self->redraw();
+        }
+    };
+    m_voice->dismiss = [self] {
+        if (self) {
+            self->close();
+        }
+    };
+    connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) {
+            m_anchor = m_item->geometry();
+            show();
+        }
+    });
+    m_item->setContextMenu(m_itemMenu);
+    redraw();
+    m_item->show();
+
+    flags(arguments);
+    // Without a tray the window is the only way in.
+    if (!m_tray && !shown()) {
+        show();
+    }
+    m_voice->refresh();
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(pollInterval);
+    connect(m_timer, &QTimer::timeout, this, &Menu::tick);
+    m_timer->start();
+}
+
+void Menu::flags(const QStringList &arguments)
+{
+    if (arguments.contains(QStringLiteral("--setup-voice"))) {
+        if (arguments.contains(QStringLiteral("--use-either-option"))) {
+            m_voice->setRestoringOption(true);
+        }
+        if (arguments.contains(QStringLiteral("--open-at-login")) && !LoginItem::enabled()) {
+            m_voice->setLogin(true);
+        }
+        openSetup(QString());
+    } else if (arguments.contains(QStringLiteral("--welcome")) && !shown()) {
+        show();
+    }
+}
+
+void Menu::reopen(const QStringList &arguments)
+{
+    if (arguments.contains(QStringLiteral("--setup-voice"))) {
+        flags(arguments);
+    } else if (!shown()) {
+        show();
+    }
+}
+
+QString Menu::symbolFor(const Voice &voice)
+{
+    if (voice.active()) {
+        return voice.paused() ? QStringLiteral("pause.circle.fill") : QStringLiteral("record.circle.fill");
+    }
+    return QStringLiteral("cat.fill");
+}
+
+QString Menu::tooltipFor(const Voice &voice)
+{
+    return QStringLiteral("Tovask · ") + (voice.active() ? name(voice.source()) : voice.status());
+}
+
+QString Menu::tooltip() const
+{
+    return m_item->toolTip();
+}
+
+void Menu::redraw()
+{
+    const QString name = symbolFor(*m_voice);
+    if (m_symbol != name) {
+        m_symbol = name;
+        // No tint outside a session: the desktop's own text colour, as other tray icons.
+        const QColor tint =
+            m_voice->active() ? Palette::orange() : QApplication::palette().color(QPalette::WindowText);
+        m_item->setIcon(Symbol::icon(name, tint));
+    }
+    m_item->setToolTip(tooltipFor(*m_voice));
+}
+
+bool Menu::shown() const
+{
+    return m_pop->isVisible();
+}
+
+void Menu::close()
+{
+    if (shown()) {
+        m_pop->hide();
+    }
+}
+
+void Menu::show()
+{
+    if (shown()) {
+        close();
+        return;
+    }
+    const QPoint cursor = QCursor::pos();
+    const QRect anchor = m_anchor.isValid() ? m_anchor : m_item->geometry();
+    QScreen *screen = QGuiApplication::screenAt(anchor.isValid() ? anchor.center() : cursor);
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const MenuPresentation presentation(screen->geometry(), screen->availableGeometry().height());
+    auto *panel = new Panel(*m_voice, presentation.bodyHeightLimit, false);
+    connect(panel->settingsView(), &SettingsView::setupRequested, this, &Menu::openSetup);
+    m_pop->setPanel(panel);
+    m_voice->readLogin();
+    m_voice->refresh();
+    m_activated = false;
+    m_pop->present(anchor, cursor);
+    m_anchor = QRect();
+    if (shown()) {
+        m_presentation = presentation;
+        if (QWindow *window = m_pop->windowHandle()) {
+            connect(window, &QWindow::screenChanged, this, &Menu::screenChanged, Qt::UniqueConnection);
+        }
+    }
+}
+
+void Menu::closed()
+{
+    m_presentation.reset();
+    m_activated = false;
+}
+
+void Menu::screenChanged()
+{
+    if (!m_presentation) {
+        return;
+    }
+    QWindow *window = m_pop->windowHandle();
+    QScreen *screen = window ? window->screen() : nullptr;
+    if (m_presentation->shouldDismiss(screen ? std::optional<QRectF>(screen->geometry()) : std::nullopt)) {
+        close();
+    }
+}
+
+void Menu::watchScreens()
+{
+    const auto changed = [this] {
+        close();
+    };
+    const auto watch = [this, changed](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, changed);
+        connect(screen, &QScreen::availableGeometryChanged, this, changed);
+    };
+    for (QScreen *screen : QGuiApplication::screens()) {
+        watch(screen);
+    }
+    connect(qApp, &QGuiApplication::screenAdded, this, [changed, watch](QScreen *screen) {
+        watch(screen);
+        changed();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
+}
+
+void Menu::tick()
+{
+    if (shown() || m_voice->active()) {
+        m_voice->refresh();
+    }
+}
+
+bool Menu::shouldTerminate()
+{
+    if (m_voice->active() || m_voice->working() || m_voice->dictating()) {
+        if (!shown()) {
+            show();
+        }
+        return false;
+    }
+    return true;
+}
+
+void Menu::openSetup(const QString &pane)
+{
+    // The setup window lives as long as the application once it was asked for.
+    if (!m_setup) {
+        m_setup = std::make_unique<VoiceSetup>();
+    }
+    m_setup->show(*m_voice);
+    if (!pane.isEmpty()) {
+        m_setup->ask(pane);
+    }
+}
+
+bool Menu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit && !shouldTerminate()) {
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "menupresentation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class Popover;
+class QApplication;
+class QMenu;
+class QSystemTrayIcon;
+class Voice;
+class VoiceSetup;
+
+// The tray application: owns the controller, the tray icon and the popover with the
+// panel; keeps the icon in step with the controller, polls the service while it matters,
+// closes the popover when the user's context changes, and refuses to quit while work is
+// in progress. Main thread only.
+class Menu final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int pollInterval = 4000;
+
+    // Runs the tray application: hands the arguments to a running instance if there is
+    // one, else becomes it. Returns the exit status.
+    static int exec(QApplication &application);
+
+    // `tray` false shows the panel in an ordinary window (no tray host on this desktop).
+    explicit Menu(bool tray, QObject *parent = nullptr);
+    ~Menu() override;
+
+    Voice &voice() { return *m_voice; }
+    Popover &popover() { return *m_pop; }
+    const std::optional<MenuPresentation> &presentation() const { return m_presentation; }
+    // The name of the symbol on the tray icon; absent before the first redraw.
+    const std::optional<QString> &symbol() const { return m_symbol; }
+    QString tooltip() const;
+
+    static QString symbolFor(const Voice &voice);
+    static QString tooltipFor(const Voice &voice);
+
+    // The launch sequence, with the process's arguments.
+    void launch(const QStringList &arguments);
+    // A later launch handed its arguments over.
+    void reopen(const QStringList &arguments);
+    void redraw();
+    // Opens the popover, or closes it when it is open.
+    void show();
+    bool shown() const;
+    void close();
+    // The poll timer's tick.
+    void tick();
+    // The quit rule: false (and the popover opens) while a session is live or a command
+    // or a dictation is running.
+    bool shouldTerminate();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void flags(const QStringList &arguments);
+    void closed();
+    void screenChanged();
+    void watchScreens();
+    void openSetup(const QString &pane);
+
+    std::unique_ptr<Voice> m_voice;
+    std::unique_ptr<VoiceSetup> m_setup;
+    QSystemTrayIcon *m_item = nullptr;
+    QMenu *m_itemMenu = nullptr;
+    std::unique_ptr<Popover> m_pop;
+    std::optional<MenuPresentation> m_presentation;
+    std::optional<QString> m_symbol;
+    QTimer *m_timer = nullptr;
+    QRect m_anchor;
+    bool m_tray;
+    bool m_activated = false;
+};

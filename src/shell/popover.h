@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+class Panel;
+
+// The window that holds the panel under the tray icon. It opens without taking the
+// keyboard focus, so the field the user was typing in keeps it ("Insert last" types
+// there); a click into it (other than on a control that must leave the focus alone)
+// lets it take the focus, so that Escape and Ctrl+M reach the panel. It closes on a
+// mouse press outside it. Without a tray it is an ordinary small window instead.
+class Popover final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Popover(bool popup = true, QWidget *parent = nullptr);
+    ~Popover() override;
+
+    // Replaces the hosted panel; the old one is deleted.
+    void setPanel(Panel *panel);
+    Panel *panel() const { return m_panel; }
+
+    // Shows the window below `anchor` (the tray icon) or, when that is unknown, at
+    // `cursor`, inside the available area of the screen there.
+    void present(const QRect &anchor, const QPoint &cursor);
+
+    // Where a window of `size` goes: centred under the anchor (above it when the anchor
+    // is in the lower half of `available`), moved inside `available`.
+    static QPoint position(const QSize &size, const QRect &anchor, const QPoint &cursor, const QRect &available);
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void place();
+    void watchPointer();
+
+    bool m_popup;
+    QPointer<Panel> m_panel;
+    QRect m_anchor;
+    QPoint m_cursor;
+    QTimer m_pointer;
+    bool m_wasDown = false;
+};
