@@ -3,7 +3,21 @@
 #include "accessibilitybus.h"
 #include "inputdevices.h"
 #include "settingspane.h"
-#include "soundserver.h"
+
+namespace {
+
+constexpr qint64 soundReuse = 500; // milliseconds
+
+} // namespace
+
+SoundServer::Reading SystemPermissions::sound()
+{
+    if (!m_soundAge.isValid() || m_soundAge.elapsed() > soundReuse) {
+        m_sound = SoundServer::probe();
+        m_soundAge.start();
+    }
+    return m_sound;
+}
 
 bool SystemPermissions::accessibility()
 {
@@ -17,12 +31,12 @@ bool SystemPermissions::monitoring()
 
 bool SystemPermissions::microphone()
 {
-    return SoundServer::probe().capture;
+    return sound().capture;
 }
 
 bool SystemPermissions::playback()
 {
-    return SoundServer::probe().playback;
+    return sound().playback;
 }
 
 bool SystemPermissions::requestAccessibility()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "permissions.h"
+#include "soundserver.h"
+
+#include <QElapsedTimer>
 
 // Permissions as this computer grants them: the AT-SPI bus, the keyboard devices, the
 // sound server and the desktop's settings tools.
@@ -13,4 +16,11 @@ public:
     bool playback() override;
     bool requestAccessibility() override;
     void openPane(const QString &pane) override;
+
+private:
+    // One sound-server reading answers both of its questions within a refresh.
+    SoundServer::Reading sound();
+
+    SoundServer::Reading m_sound;
+    QElapsedTimer m_soundAge;
 };

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int padding = 23;
-constexpr int contentWidth = AccessPanel::width - 2 * padding;
+constexpr int contentWidth = AccessPanel::fixedWidth - 2 * padding;
 
 QColor green()
 {
@@ -61,7 +61,7 @@ QWidget *divider(QWidget *parent)
 AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     : QWidget(parent), m_voice(&voice), m_setup(&setup)
 {
-    setFixedWidth(width);
+    setFixedWidth(fixedWidth);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Palette::paper());
     colours.setColor(QPalette::WindowText, Palette::ink());
@@ -238,12 +238,17 @@ void AccessPanel::present()
 
     m_retry->setVisible(!voice.custom());
     m_retry->setEnabled(!voice.busy() && !voice.active());
+    // As tall as the content, whoever sizes the panel (a window, or a renderer).
+    setFixedHeight(sizeHint().height());
     update();
 }
 
 QString AccessPanel::clamp(const QString &text, const QFont &font, int width, int lines)
 {
-    QTextLayout layout(text, font);
+    // Text layout breaks lines only at the Unicode line separator, not at '\n'.
+    QString laid = text;
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -257,29 +262,26 @@ QString AccessPanel::clamp(const QString &text, const QFont &font, int width, in
             more = true;
             break;
         }
-        kept.append(text.mid(line.textStart(), line.textLength()));
+        kept.append(laid.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed());
         rest = line.textStart();
     }
     layout.endLayout();
     if (!more) {
         return text;
     }
-    // The last line kept carries on with everything left and is elided to fit.
+    // The last line kept runs on to the end of its paragraph, elided to fit.
     kept.removeLast();
-    const QString tail = QFontMetrics(font).elidedText(text.mid(rest).simplified() + QStringLiteral("…"),
-                                                         Qt::ElideRight, width);
-    QString result;
-    for (const QString &line : kept) {
-        result += line.trimmed() + u'\n';
-    }
-    return result + tail;
+    const qsizetype end = laid.indexOf(QChar::LineSeparator, rest);
+    const QString remainder = laid.mid(rest, end < 0 ? -1 : end - rest);
+    kept.append(QFontMetrics(font).elidedText(remainder.simplified() + QStringLiteral("…"), Qt::ElideRight, width));
+    return kept.join(u'\n');
 }
 
 QSize AccessPanel::sizeHint() const
 {
     const QLayout *column = layout();
-    const int height = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
-    return {width, height};
+    const int height = column->hasHeightForWidth() ? column->heightForWidth(fixedWidth) : column->sizeHint().height();
+    return {fixedWidth, height};
 }
 
 void AccessPanel::paintEvent(QPaintEvent *)

@@ -21,7 +21,7 @@ class AccessPanel final : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int width = 455;
+    static constexpr int fixedWidth = 455;
     static constexpr int messageLines = 3;
 
     AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent = nullptr);
