@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audioformat.h"
+#include "capture/audioformat.h"
 
 #include <cstddef>
 #include <cstdint>

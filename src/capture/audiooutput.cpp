@@ -1,6 +1,6 @@
-#include "audiooutput.h"
+#include "capture/audiooutput.h"
 
-#include "buffersteps.h"
+#include "capture/buffersteps.h"
 
 #include <bit>
 #include <cerrno>

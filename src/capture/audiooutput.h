@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audiobuffer.h"
-#include "ending.h"
+#include "capture/audiobuffer.h"
+#include "capture/ending.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "buffersteps.h"
+#include "capture/buffersteps.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audiobuffer.h"
+#include "capture/audiobuffer.h"
 
 #include <string_view>
 #include <vector>

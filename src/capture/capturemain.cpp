@@ -1,8 +1,8 @@
-#include "capturemain.h"
+#include "capture/capturemain.h"
 
-#include "audiooutput.h"
-#include "captureerror.h"
-#include "pulsesource.h"
+#include "capture/audiooutput.h"
+#include "capture/captureerror.h"
+#include "capture/pulsesource.h"
 
 #include <atomic>
 #include <cerrno>

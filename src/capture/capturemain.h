@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ending.h"
+#include "capture/ending.h"
 
 // The helper's entry: captures the computer's sound and streams it to standard output
 // until the reader goes away, the service terminates it, or an error ends it.

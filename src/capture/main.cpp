@@ -1,4 +1,4 @@
-#include "capturemain.h"
+#include "capture/capturemain.h"
 
 int main()
 {

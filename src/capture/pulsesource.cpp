@@ -1,7 +1,7 @@
-#include "pulsesource.h"
+#include "capture/pulsesource.h"
 
-#include "audiooutput.h"
-#include "captureerror.h"
+#include "capture/audiooutput.h"
+#include "capture/captureerror.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>

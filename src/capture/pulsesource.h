@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audioformat.h"
-#include "audiosource.h"
+#include "capture/audioformat.h"
+#include "capture/audiosource.h"
 
 #include <chrono>
 #include <string>
