@@ -10,18 +10,21 @@ namespace {
 // Lays `text` out at `width` and returns its lines' text ranges.
 QList<std::pair<int, int>> layoutLines(const QString &text, const QFont &font, int width)
 {
-    QTextLayout layout(text, font);
+    // QTextLayout breaks lines only at the Unicode line separator.
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(lines, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    QList<std::pair<int, int>> lines;
+    QList<std::pair<int, int>> ranges;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        lines.append({line.textStart(), line.textLength()});
+        ranges.append({line.textStart(), line.textLength()});
     }
     layout.endLayout();
-    return lines;
+    return ranges;
 }
 
 } // namespace
@@ -69,7 +72,9 @@ void MessageLine::fit()
     }
     // Keep three whole lines and end the fourth with an ellipsis.
     const auto [start, length] = lines[maximumLines - 1];
-    const QString fourth = m_message.mid(start);
-    const QString ending = fontMetrics().elidedText(fourth.simplified(), Qt::ElideRight, available - 2);
-    setText(m_message.left(start) + ending);
+    QString fourth = m_message.mid(start, length).trimmed() + QStringLiteral("…");
+    while (fourth.size() > 1 && fontMetrics().horizontalAdvance(fourth) > available - 2) {
+        fourth.remove(fourth.size() - 2, 1);
+    }
+    setText(m_message.left(start) + fourth);
 }

@@ -7,7 +7,6 @@
 #include "messageline.h"
 #include "minimizebutton.h"
 #include "palette.h"
-#include "platform/settingspane.h"
 #include "settingsview.h"
 #include "shellbutton.h"
 #include "shellfont.h"
@@ -304,12 +303,11 @@ void Panel::dismiss()
     }
 }
 
-bool Panel::privacy(const QString &name)
+void Panel::privacy(const QString &name, Permissions &permissions)
 {
-    if (name.isEmpty()) {
-        return false;
+    if (!name.isEmpty()) {
+        permissions.openPane(QStringLiteral("Privacy_") + name);
     }
-    return SettingsPane::open(QStringLiteral("Privacy_") + name);
 }
 
 void Panel::sync()

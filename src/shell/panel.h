@@ -2,7 +2,6 @@
 
 #include "platform/permissions.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -41,8 +40,8 @@ public:
     SettingsView *settingsView() const { return m_settingsView; }
 
     // Opens the desktop's settings for the privacy permission `name` ("ScreenCapture", …);
-    // false when there is nothing to open.
-    static bool privacy(const QString &name);
+    // an empty name opens nothing.
+    static void privacy(const QString &name, Permissions &permissions = Permissions::system());
 
 Q_SIGNALS:
     // The panel changed its size (the settings view has a taller body).

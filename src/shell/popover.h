@@ -1,11 +1,11 @@
 #pragma once
 
+#include "panel.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
-
-class Panel;
 
 // The window that holds the panel under the tray icon. It opens without taking the
 // keyboard focus, so the field the user was typing in keeps it ("Insert last" types

@@ -114,7 +114,6 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     switches->addWidget(m_liveTyping);
     stack->addWidget(m_switches);
 
-    // These two stay usable while dictating: they do not touch the shortcut.
     m_retainAudio = new ShellSwitch(QStringLiteral("Keep live session audio"), this);
     m_retainAudio->setObjectName(QStringLiteral("retainAudio"));
     connect(m_retainAudio, &QAbstractButton::clicked, this, [this](bool on) {
@@ -222,7 +221,7 @@ void SettingsView::chooseTitle(const std::optional<QString> &title)
 void SettingsView::macAudio()
 {
     if (m_permissions.playback()) {
-        Panel::privacy(QStringLiteral("ScreenCapture"));
+        Panel::privacy(QStringLiteral("ScreenCapture"), m_permissions);
         return;
     }
     Q_EMIT dismissRequested();

@@ -1,0 +1,407 @@
+#include "shell/messageline.h"
+#include "shell/minimizebutton.h"
+#include "shell/palette.h"
+#include "shellfixture.h"
+#include "shell/panel.h"
+#include "shell/settingsview.h"
+#include "shell/shellbutton.h"
+#include "shell/statusrow.h"
+
+#include "fakepermissions.h"
+
+#include <QImage>
+#include <QLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <functional>
+
+namespace {
+
+const nlohmann::json standard = {{"shortcut", "right_alt"},  {"activation", "hold"},
+                                 {"bindings", nlohmann::json::array()},
+                                 {"model_id", "whisper.large-v3-turbo.q8_0"},
+                                 {"language", "auto"},       {"output", "insert"},
+                                 {"max_hold_seconds", 120}};
+
+QColor green()
+{
+    return QColor::fromRgbF(0.18f, 0.55f, 0.35f);
+}
+
+// Renders at two pixels per point, as the self-check does.
+QImage render(QWidget &widget)
+{
+    widget.ensurePolished();
+    widget.layout()->activate();
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+// Amber pixels in the top-right 66 × 72 points, every second column.
+int amberInCorner(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < std::min(image.height(), 144); ++y) {
+        for (int x = std::max(image.width() - 132, 0); x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.redF() > 0.9f && c.greenF() >= 0.65f && c.greenF() <= 0.86f && c.blueF() < 0.4f && c.alphaF() > 0.9f;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class PanelTest : public ShellTest
+{
+protected:
+    FakePermissions permissions;
+};
+
+struct PanelCase
+{
+    const char *name;
+    std::function<void(Voice &)> arrange;
+    QColor dot;
+    bool sourcesEnabled;
+    bool pauseShown;
+    const char *primary;
+    bool actionsEnabled;
+    bool bottomEnabled;
+    const char *workspace;
+    bool titleShown;
+    bool spinner;
+};
+
+TEST_F(PanelTest, ControlsFollowTheControllerState)
+{
+    const QColor orange = Palette::orange();
+    const PanelCase cases[] = {
+        {"idle, not listening", [](Voice &) {}, orange, true, false, "Start transcribing", true, true, "Workspace", false, false},
+        {"listening with access", [](Voice &v) { v.setListening(true); }, green(), true, false, "Start transcribing", true,
+         true, "Workspace", false, false},
+        {"listening, access needed",
+         [](Voice &v) {
+             v.setListening(true);
+             v.setNeedsAccess(true);
+         },
+         orange, true, false, "Start transcribing", true, true, "Workspace", false, false},
+        {"live session hides the title",
+         [](Voice &v) {
+             v.setNextTitle(QStringLiteral("Standup"));
+             v.setActive(QStringLiteral("s1"));
+         },
+         orange, false, true, "Stop & save", true, true, "View live", false, false},
+        {"title outside a session", [](Voice &v) { v.setNextTitle(QStringLiteral("Standup")); }, orange, true, false,
+         "Start transcribing", true, true, "Workspace", true, false},
+        {"dictating outside a session",
+         [](Voice &v) { v.updateHotkey({{"recording_requested", true}}); }, orange, true, false, "Start transcribing",
+         false, true, "Workspace", false, false},
+        {"dictating during a session",
+         [](Voice &v) {
+             v.updateHotkey({{"recording_requested", true}});
+             v.setActive(QStringLiteral("s1"));
+         },
+         orange, false, true, "Stop & save", true, true, "View live", false, false},
+        {"working", [](Voice &v) { v.setWorking(true); }, orange, false, false, "Start transcribing", false, false,
+         "Workspace", false, true},
+        {"a recent transcript", [](Voice &v) { v.finish(QStringLiteral("r1")); }, orange, true, false,
+         "Start transcribing", true, true, "Last transcript", false, false},
+    };
+    for (const PanelCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        voice = std::make_unique<Voice>();
+        c.arrange(*voice);
+        Panel panel(*voice, 600, false, permissions);
+        EXPECT_EQ(child<StatusRow>(panel, "status")->dot(), c.dot);
+        for (const char *source : {"source.microphone", "source.system", "source.both"}) {
+            EXPECT_EQ(child(panel, source)->isEnabled(), c.sourcesEnabled) << source;
+        }
+        EXPECT_EQ(child(panel, "pause")->isVisibleTo(&panel), c.pauseShown);
+        EXPECT_EQ(child(panel, "primary")->text(), QString::fromUtf8(c.primary));
+        EXPECT_EQ(child(panel, "primary")->isEnabled(), c.actionsEnabled);
+        EXPECT_EQ(child(panel, "workspace")->isEnabled(), c.bottomEnabled);
+        EXPECT_EQ(child(panel, "openFile")->isEnabled(), c.bottomEnabled);
+        EXPECT_EQ(child(panel, "workspace")->text(), QString::fromUtf8(c.workspace));
+        EXPECT_EQ(child<QWidget>(panel, "titleRow")->isVisibleTo(&panel), c.titleShown);
+        EXPECT_EQ(child<QWidget>(panel, "spinner")->isVisibleTo(&panel), c.spinner);
+        EXPECT_TRUE(child(panel, "tovask.menu.minimize")->isVisibleTo(&panel));
+    }
+}
+
+TEST_F(PanelTest, PausedSessionShowsPausedAndResume)
+{
+    voice->setActive(QStringLiteral("s1"));
+    Panel panel(*voice, 600, false, permissions);
+    EXPECT_TRUE(child<QWidget>(panel, "clock")->isVisibleTo(&panel));
+    EXPECT_EQ(child(panel, "pause")->accessibleName(), QStringLiteral("Pause"));
+
+    voice->setPaused(true);
+    EXPECT_TRUE(child<QLabel>(panel, "paused")->isVisibleTo(&panel));
+    EXPECT_FALSE(child<QWidget>(panel, "clock")->isVisibleTo(&panel));
+    EXPECT_EQ(child(panel, "pause")->accessibleName(), QStringLiteral("Resume"));
+    EXPECT_EQ(child<ShellButton>(panel, "pause")->symbol(), QStringLiteral("play.fill"));
+}
+
+TEST_F(PanelTest, ControlsCallTheController)
+{
+    Panel panel(*voice, 600, false, permissions);
+    child(panel, "source.system")->click();
+    EXPECT_EQ(voice->source(), Source::system);
+
+    voice->setNextTitle(QStringLiteral("Standup"));
+    child(panel, "clearTitle")->click();
+    EXPECT_FALSE(voice->nextTitle());
+
+    child(panel, "tovask.menu.minimize")->click();
+    EXPECT_EQ(dismissals, 1);
+
+    child(panel, "workspace")->click();
+    settle();
+    voice->setActive(QStringLiteral("s9"));
+    child(panel, "pause")->click();
+    settle();
+    const auto made = calls();
+    EXPECT_NE(std::find(made.begin(), made.end(), "ui open"), made.end());
+    EXPECT_TRUE(std::any_of(made.begin(), made.end(), [](const std::string &c) { return c.find("pause") != std::string::npos && c.find("s9") != std::string::npos; }));
+}
+
+TEST_F(PanelTest, StatusRowOpensSettingsAndReloadsMicrophones)
+{
+    Panel panel(*voice, 600, false, permissions);
+    const QSize closed = panel.size();
+    child(panel, "status")->click();
+    EXPECT_TRUE(panel.settings());
+    EXPECT_TRUE(panel.settingsView()->isVisibleTo(&panel));
+    EXPECT_EQ(child(panel, "settingsButton")->accessibleName(), QStringLiteral("Back"));
+    EXPECT_EQ(panel.height() - closed.height(), 200); // body 520 instead of 320
+    ASSERT_TRUE(waitUntil([this] {
+        const auto made = calls();
+        return std::find(made.begin(), made.end(), "live sources") != made.end();
+    }));
+    child(panel, "settingsButton")->click();
+    EXPECT_FALSE(panel.settings());
+    EXPECT_EQ(panel.size(), closed);
+}
+
+TEST_F(PanelTest, LongMessageKeepsFourLinesAndThePanelSize)
+{
+    Panel panel(*voice, 600, false, permissions);
+    panel.show();
+    const QSize before = panel.size();
+    voice->setMessage(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
+    QCoreApplication::processEvents();
+    auto *message = child<MessageLine>(panel, "message");
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->lines(), 4);
+    EXPECT_TRUE(message->text().startsWith(QStringLiteral("one\ntwo\nthree\nfour")));
+    EXPECT_FALSE(message->text().contains(QStringLiteral("six")));
+    EXPECT_EQ(panel.size(), before);
+}
+
+TEST_F(PanelTest, ShortScreenScrollsInsideTheBodyLimit)
+{
+    Panel panel(*voice, 60, false, permissions);
+    panel.show();
+    QCoreApplication::processEvents();
+    auto *body = child<QScrollArea>(panel, "body");
+    EXPECT_EQ(body->height(), 60);
+    EXPECT_EQ(panel.height(), 2 * Panel::padding + Panel::headerHeight + 16 + 60);
+    EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(PanelTest, RenderingsKeepTheMinimizeCornerAndTheirSize)
+{
+    voice->setListening(true);
+    voice->setStatus(QStringLiteral("Hold Right Option to dictate"));
+    voice->setSource(Source::both);
+    Panel idle(*voice, 600, false, permissions);
+    const QImage a = render(idle);
+
+    voice->setEnabled(true);
+    voice->setActive(QStringLiteral("preview"));
+    voice->setMessage(QStringLiteral("Recording is still running."));
+    Panel live(*voice, 600, false, permissions);
+    const QImage b = render(live);
+
+    voice->setPaused(true);
+    voice->setWorking(true);
+    Panel settings(*voice, 240, true, permissions);
+    const QImage c = render(settings);
+
+    for (const QImage *image : {&a, &b, &c}) {
+        EXPECT_GT(amberInCorner(*image), 100);
+    }
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.width(), 2 * Panel::width);
+    EXPECT_LE(c.height(), 736);
+    // Opening settings from the constructor reloads nothing: renders run no commands.
+    EXPECT_TRUE(calls().empty());
+}
+
+struct SettingsCase
+{
+    const char *name;
+    std::function<void(Voice &)> arrange;
+    const char *firstSwitch;
+    bool detailsShown;
+    const char *shortcut;
+    bool recallEnabled;
+    bool retainEnabled;
+    bool nextTranscriptEnabled;
+    bool quitEnabled;
+    bool switchesEnabled;
+};
+
+TEST_F(PanelTest, SettingsViewFollowsTheControllerState)
+{
+    const nlohmann::json custom = {{"shortcut", "f5"}};
+    const SettingsCase cases[] = {
+        {"dictation off", [](Voice &v) { v.updateHotkey({{"enabled", false}, {"configuration", standard}}); },
+         "Option dictation", false, "Retry shortcut", false, true, true, true, true},
+        {"dictation on", [](Voice &v) { v.updateHotkey({{"enabled", true}, {"configuration", standard}}); },
+         "Option dictation", true, "Retry shortcut", false, true, true, true, true},
+        {"custom shortcut", [&](Voice &v) { v.updateHotkey({{"enabled", true}, {"configuration", custom}}); },
+         "Custom dictation", false, "Reset to Right Option", false, true, true, true, true},
+        {"last dictation known",
+         [](Voice &v) { v.updateHotkey({{"enabled", true}, {"last_session_id", "d1"}, {"configuration", standard}}); },
+         "Option dictation", true, "Retry shortcut", true, true, true, true, true},
+        {"live session",
+         [](Voice &v) {
+             v.updateHotkey({{"enabled", true}, {"last_session_id", "d1"}, {"configuration", standard}});
+             v.setActive(QStringLiteral("s1"));
+         },
+         "Option dictation", true, "Retry shortcut", true, false, false, false, true},
+        {"dictating",
+         [](Voice &v) {
+             v.updateHotkey({{"enabled", true}, {"last_session_id", "d1"}, {"recording_requested", true}, {"configuration", standard}});
+         },
+         "Option dictation", true, "Retry shortcut", false, true, true, false, false},
+    };
+    for (const SettingsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        voice = std::make_unique<Voice>();
+        c.arrange(*voice);
+        Panel panel(*voice, 600, true, permissions);
+        EXPECT_EQ(child(panel, "dictation")->text(), QString::fromUtf8(c.firstSwitch));
+        for (const char *detail : {"mic", "eitherOption", "toggle", "liveTyping"}) {
+            EXPECT_EQ(child(panel, detail)->isVisibleTo(&panel), c.detailsShown) << detail;
+        }
+        for (const char *always : {"dictation", "retainAudio", "login"}) {
+            EXPECT_TRUE(child(panel, always)->isVisibleTo(&panel)) << always;
+        }
+        EXPECT_EQ(child(panel, "shortcut")->text(), QString::fromUtf8(c.shortcut));
+        EXPECT_EQ(child(panel, "copyLast")->isEnabled(), c.recallEnabled);
+        EXPECT_EQ(child(panel, "insertLast")->isEnabled(), c.recallEnabled);
+        EXPECT_EQ(child(panel, "retainAudio")->isEnabled(), c.retainEnabled && c.switchesEnabled);
+        EXPECT_EQ(child(panel, "nextTranscript")->isEnabled(), c.nextTranscriptEnabled && c.switchesEnabled);
+        EXPECT_EQ(child(panel, "quit")->isEnabled(), c.quitEnabled);
+        EXPECT_EQ(child(panel, "dictation")->isEnabled(), c.switchesEnabled);
+        EXPECT_EQ(child(panel, "login")->isEnabled(), c.switchesEnabled);
+    }
+}
+
+TEST_F(PanelTest, ShortcutRepairChoosesTheEitherOptionBinding)
+{
+    struct Case
+    {
+        const char *name;
+        nlohmann::json configuration;
+        bool restoring;
+        bool binding;
+    };
+    nlohmann::json either = standard;
+    either["bindings"] = nlohmann::json::array({{{"shortcut", "left_alt"}, {"activation", "hold"}}});
+    const Case cases[] = {
+        {"custom resets to Right Option alone", {{"shortcut", "f5"}, {"bindings", either["bindings"]}}, true, false},
+        {"restoring adds the left key", standard, true, true},
+        {"otherwise keeps the current choice", either, false, true},
+        {"otherwise keeps the current choice (off)", standard, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        voice = std::make_unique<Voice>();
+        voice->updateHotkey({{"enabled", true}, {"configuration", c.configuration}});
+        voice->setRestoringOption(c.restoring);
+        Panel panel(*voice, 600, true, permissions);
+        const auto before = calls().size();
+        child(panel, "shortcut")->click();
+        settle();
+        const auto made = calls();
+        ASSERT_EQ(made.size(), before + 1);
+        EXPECT_EQ(made.back().rfind("hotkey set right_alt", 0), 0u) << made.back();
+        EXPECT_EQ(made.back().find("--binding hold:left_alt") != std::string::npos, c.binding) << made.back();
+    }
+}
+
+TEST_F(PanelTest, MacAudioOpensThePaneOrTheSetup)
+{
+    Panel panel(*voice, 600, true, permissions);
+    QStringList setup;
+    QObject::connect(panel.settingsView(), &SettingsView::setupRequested, &panel,
+                     [&](const QString &pane) { setup << pane; });
+
+    permissions.playbackOn = true;
+    child(panel, "macAudio")->click();
+    EXPECT_EQ(permissions.opened, QStringList{QStringLiteral("Privacy_ScreenCapture")});
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_TRUE(setup.isEmpty());
+
+    permissions.playbackOn = false;
+    child(panel, "macAudio")->click();
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(setup, QStringList{QStringLiteral("ScreenCapture")});
+    EXPECT_EQ(permissions.opened.size(), 1);
+}
+
+TEST_F(PanelTest, PickedTitleIsDroppedOnceASessionRunsOrACommandWorks)
+{
+    Panel panel(*voice, 600, true, permissions);
+    SettingsView &view = *panel.settingsView();
+    view.chooseTitle(QStringLiteral("Planning"));
+    EXPECT_EQ(voice->nextTitle(), QStringLiteral("Planning"));
+
+    voice->setActive(QStringLiteral("s1"));
+    view.chooseTitle(QStringLiteral("Retro"));
+    EXPECT_EQ(voice->nextTitle(), QStringLiteral("Planning"));
+
+    voice->setActive(std::nullopt);
+    voice->setWorking(true);
+    view.chooseTitle(std::nullopt);
+    EXPECT_EQ(voice->nextTitle(), QStringLiteral("Planning"));
+}
+
+TEST_F(PanelTest, MicrophoneMenuChecksTheChosenInputAndConfiguresWithIt)
+{
+    nlohmann::json configuration = standard;
+    configuration["input_device"] = 3;
+    configuration["input_device_name"] = "Built-in";
+    voice->updateHotkey({{"enabled", true}, {"configuration", configuration}});
+    Panel panel(*voice, 600, true, permissions);
+    auto *menu = panel.findChild<QMenu *>(QStringLiteral("micMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(child<QLabel>(panel, "micName")->text(), QStringLiteral("Built-in"));
+    QStringList names;
+    QStringList selected;
+    for (QAction *action : menu->actions()) {
+        names << action->text();
+        if (action->property("selected").toBool()) {
+            selected << action->text();
+        }
+    }
+    // The only known input is the system default; the chosen one is not in the list yet.
+    EXPECT_EQ(names, (QStringList{QStringLiteral("System default"), QString(), QStringLiteral("Check for microphones")}));
+    EXPECT_TRUE(selected.isEmpty());
+
+    menu->actions().front()->trigger();
+    settle();
+    const auto made = calls();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.back().find("--input-device"), std::string::npos) << made.back();
+}
