@@ -1,0 +1,195 @@
+#include "spellingeditor.h"
+
+#include "bridge/voiceerror.h"
+#include "wordstyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sheetWidth = 386;
+constexpr int padding = 20;
+constexpr int spacing = 12;
+constexpr int aliasesHeight = 100;
+
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setWordWrap(true);
+    return label;
+}
+
+QString prominentStyle()
+{
+    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                          " padding: 4px 12px; }"
+                          "QPushButton:pressed { background: %2; }"
+                          "QPushButton:disabled { background: %3; color: rgba(255,255,255,170); }")
+        .arg(WordStyle::ink().name(), WordStyle::ink().lighter(140).name(), WordStyle::muted().lighter(150).name());
+}
+
+QString plainStyle()
+{
+    return QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid rgba(0,0,0,40);"
+                          " border-radius: 6px; padding: 4px 12px; }"
+                          "QPushButton:pressed { background: %2; }")
+        .arg(WordStyle::ink().name(), WordStyle::paper().darker(108).name());
+}
+
+} // namespace
+
+SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *parent)
+    : QDialog(parent), m_save(std::move(save)), m_isNew(!draft.index.has_value())
+{
+    setWindowTitle(m_isNew ? QStringLiteral("Add word") : QStringLiteral("Edit word"));
+    setWindowModality(Qt::WindowModal);
+    setPalette(WordStyle::palette());
+    setAutoFillBackground(true);
+    setFont(WordStyle::font(WordStyle::body));
+    setFixedWidth(sheetWidth);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(spacing);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    layout->addWidget(label(windowTitle(), WordStyle::font(19, QFont::Bold), WordStyle::ink(), this));
+    layout->addWidget(label(QStringLiteral("Preferred spelling"), WordStyle::font(WordStyle::body, QFont::DemiBold),
+                            WordStyle::ink(), this));
+    m_spelling = new QLineEdit(draft.word.preferred, this);
+    m_spelling->setPlaceholderText(QStringLiteral("Tovask"));
+    m_spelling->setAccessibleName(QStringLiteral("Preferred spelling"));
+    m_spelling->setFixedWidth(sheetWidth - 2 * padding);
+    layout->addWidget(m_spelling);
+    layout->addWidget(label(QStringLiteral("Capitalization is corrected automatically."),
+                            WordStyle::font(WordStyle::caption), WordStyle::muted(), this));
+    layout->addWidget(label(QStringLiteral("Aliases \u00B7 Optional"), WordStyle::font(WordStyle::body, QFont::DemiBold),
+                            WordStyle::ink(), this));
+    layout->addWidget(label(QStringLiteral("Enter one alternate spelling per line, up to 16."),
+                            WordStyle::font(WordStyle::caption), WordStyle::muted(), this));
+
+    // The editor sits on a white rounded card; its own background stays hidden.
+    auto *card = new QFrame(this);
+    card->setObjectName(QStringLiteral("aliasesCard"));
+    card->setStyleSheet(QStringLiteral("#aliasesCard { background: white; border-radius: 8px; }"));
+    card->setFixedHeight(aliasesHeight);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(5, 5, 5, 5);
+    m_aliases = new QPlainTextEdit(draft.word.aliases.join(QLatin1Char('\n')), card);
+    m_aliases->setFrameShape(QFrame::NoFrame);
+    m_aliases->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_aliases->viewport()->setAutoFillBackground(false);
+    m_aliases->setFont(WordStyle::font(WordStyle::body));
+    m_aliases->setAccessibleName(QStringLiteral("Aliases"));
+    m_aliases->setTabChangesFocus(true);
+    cardLayout->addWidget(m_aliases);
+    layout->addWidget(card);
+
+    m_error = label(QString(), WordStyle::font(WordStyle::caption), WordStyle::red(), this);
+    m_error->setObjectName(QStringLiteral("error"));
+    m_error->setFixedWidth(sheetWidth - 2 * padding);
+    m_error->hide();
+    layout->addWidget(m_error);
+
+    auto *buttons = new QHBoxLayout;
+    if (!m_isNew) {
+        auto *remove = new QPushButton(QStringLiteral("Delete"), this);
+        remove->setObjectName(QStringLiteral("delete"));
+        remove->setAutoDefault(false);
+        remove->setStyleSheet(plainStyle() + QStringLiteral("QPushButton { color: %1; }").arg(WordStyle::red().name()));
+        connect(remove, &QPushButton::clicked, this, &SpellingEditor::confirmDelete);
+        buttons->addWidget(remove);
+    }
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setAutoDefault(false);
+    cancel->setStyleSheet(plainStyle());
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    m_saveButton = new QPushButton(QStringLiteral("Save"), this);
+    m_saveButton->setObjectName(QStringLiteral("save"));
+    m_saveButton->setDefault(true);
+    m_saveButton->setStyleSheet(prominentStyle());
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { apply(edited()); });
+    buttons->addWidget(m_saveButton);
+    layout->addLayout(buttons);
+
+    connect(m_spelling, &QLineEdit::textChanged, this, &SpellingEditor::updateSave);
+    updateSave();
+    m_spelling->setFocus();
+}
+
+QString SpellingEditor::spelling() const
+{
+    return m_spelling->text();
+}
+
+QString SpellingEditor::aliases() const
+{
+    return m_aliases->toPlainText();
+}
+
+Spelling SpellingEditor::edited() const
+{
+    return Spelling{spelling(), aliases().split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+}
+
+void SpellingEditor::apply(const std::optional<Spelling> &spelling)
+{
+    try {
+        m_save(spelling);
+    } catch (const std::exception &error) {
+        setErrorText(describe(error));
+        return;
+    }
+    accept();
+}
+
+void SpellingEditor::updateSave()
+{
+    m_saveButton->setEnabled(!m_spelling->text().isEmpty());
+}
+
+void SpellingEditor::setErrorText(std::optional<QString> text)
+{
+    m_errorText = std::move(text);
+    m_error->setText(m_errorText.value_or(QString()));
+    m_error->setVisible(m_errorText.has_value());
+}
+
+void SpellingEditor::confirmDelete()
+{
+    m_deleting = true;
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete word"),
+                                QStringLiteral("Delete this word and its aliases?"), QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setPalette(WordStyle::palette());
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("confirmDelete"));
+    QPushButton *keep = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("keep"));
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(box, &QMessageBox::finished, this, [this, box, remove] {
+        const bool confirmed = box->clickedButton() == remove;
+        m_deleting = false;
+        if (confirmed) {
+            apply(std::nullopt);
+        }
+    });
+    m_confirmation = box;
+    box->open();
+}

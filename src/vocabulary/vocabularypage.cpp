@@ -1,0 +1,313 @@
+#include "vocabularypage.h"
+
+#include "bridge/voiceerror.h"
+#include "spellingeditor.h"
+#include "wordrow.h"
+#include "wordstyle.h"
+#include "wordsymbol.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int pageWidth = 446;
+constexpr int pageHeight = 480;
+constexpr int padding = 22;
+constexpr int spacing = 14;
+constexpr int dividerInset = 14;
+constexpr std::size_t maximumWords = 256;
+
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel *symbol(const QString &name, const QColor &colour, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(WordSymbol::icon(name, colour, size).pixmap(QSize(size, size), 2.0));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// Case-insensitive containment under the user's locale, the query taken as typed.
+bool contains(const QString &text, const QString &query, const QLocale &locale)
+{
+    return locale.toLower(text).contains(locale.toLower(query), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget(parent), m_store(std::move(store))
+{
+    setPalette(WordStyle::palette());
+    setAutoFillBackground(true);
+    setFont(WordStyle::font(WordStyle::body));
+    setFixedSize(pageWidth, pageHeight);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(spacing);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(9);
+    header->addWidget(symbol(QStringLiteral("cat.fill"), WordStyle::orange(), WordStyle::title2 + 3, this));
+    header->addWidget(label(QStringLiteral("Vocabulary"), WordStyle::font(WordStyle::title, QFont::Bold),
+                            WordStyle::ink(), this));
+    header->addStretch(1);
+    auto *reload = new QToolButton(this);
+    reload->setObjectName(QStringLiteral("reload"));
+    reload->setAutoRaise(true);
+    reload->setIcon(WordSymbol::icon(QStringLiteral("arrow.clockwise"), WordStyle::ink(), 16));
+    reload->setIconSize(QSize(16, 16));
+    reload->setToolTip(QStringLiteral("Reload vocabulary"));
+    reload->setAccessibleName(QStringLiteral("Reload vocabulary"));
+    reload->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    reload->setCursor(Qt::PointingHandCursor);
+    connect(reload, &QToolButton::clicked, this, &VocabularyPage::reload);
+    header->addWidget(reload);
+    layout->addLayout(header);
+
+    auto *intro = label(QStringLiteral("Set how names and phrases appear in your dictation. Changes stay on this Mac."),
+                        WordStyle::font(WordStyle::body), WordStyle::muted(), this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setPlaceholderText(QStringLiteral("Search words and aliases"));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, &VocabularyPage::setQuery);
+    layout->addWidget(m_search);
+
+    // The list area: a white card with rounded corners holding whichever state applies.
+    auto *card = new QFrame(this);
+    card->setObjectName(QStringLiteral("listCard"));
+    card->setStyleSheet(QStringLiteral("#listCard { background: white; border-radius: 13px; }"
+                                       "#list, #list > QWidget, #rows { background: transparent; }"));
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 4, 0, 4);
+    m_content = new QStackedWidget(card);
+    cardLayout->addWidget(m_content);
+    layout->addWidget(card, 1);
+
+    m_problemLabel = label(QString(), WordStyle::font(WordStyle::body), WordStyle::red(), m_content);
+    m_problemLabel->setObjectName(QStringLiteral("problem"));
+    m_problemLabel->setAlignment(Qt::AlignCenter);
+    m_problemLabel->setWordWrap(true);
+    m_problemLabel->setMargin(16);
+    m_content->addWidget(m_problemLabel);
+
+    m_empty = new QWidget(m_content);
+    m_empty->setObjectName(QStringLiteral("empty"));
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->setSpacing(8);
+    emptyLayout->addStretch(1);
+    auto *emptySymbol = symbol(QStringLiteral("textformat.abc"), WordStyle::orange(), WordStyle::title + 6, m_empty);
+    emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(label(QStringLiteral("Add your first word"), WordStyle::font(WordStyle::body, QFont::DemiBold),
+                                 WordStyle::ink(), m_empty),
+                           0, Qt::AlignHCenter);
+    auto *example = label(QStringLiteral("For example, write \u201CTovask\u201D when you say \u201Ctoe vask\u201D."),
+                          WordStyle::font(WordStyle::body), WordStyle::muted(), m_empty);
+    example->setAlignment(Qt::AlignCenter);
+    example->setWordWrap(true);
+    emptyLayout->addWidget(example);
+    emptyLayout->addStretch(1);
+    m_content->addWidget(m_empty);
+
+    m_noMatches = label(QStringLiteral("No matching words"), WordStyle::font(WordStyle::body), WordStyle::muted(),
+                        m_content);
+    m_noMatches->setObjectName(QStringLiteral("noMatches"));
+    m_noMatches->setAlignment(Qt::AlignCenter);
+    m_content->addWidget(m_noMatches);
+
+    auto *scroll = new QScrollArea(m_content);
+    scroll->setObjectName(QStringLiteral("list"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Transparent all the way down (see the card's style), so its white and rounded corners show.
+    m_rows = new QWidget(scroll);
+    m_rows->setObjectName(QStringLiteral("rows"));
+    m_rows->setAutoFillBackground(false);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    scroll->setWidget(m_rows);
+    m_list = scroll;
+    m_content->addWidget(m_list);
+
+    auto *footer = new QHBoxLayout;
+    m_count = label(QString(), WordStyle::font(WordStyle::body), WordStyle::muted(), this);
+    m_count->setObjectName(QStringLiteral("count"));
+    footer->addWidget(m_count);
+    footer->addStretch(1);
+    m_add = new QPushButton(QStringLiteral("Add word"), this);
+    m_add->setObjectName(QStringLiteral("add"));
+    m_add->setIcon(WordSymbol::icon(QStringLiteral("plus"), Qt::white, 12));
+    m_add->setIconSize(QSize(12, 12));
+    m_add->setCursor(Qt::PointingHandCursor);
+    m_add->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                       " padding: 5px 12px; }"
+                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:disabled { background: %3; color: rgba(255,255,255,170); }")
+            .arg(WordStyle::ink().name(), WordStyle::ink().lighter(140).name(), WordStyle::muted().lighter(150).name()));
+    connect(m_add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
+    footer->addWidget(m_add);
+    layout->addLayout(footer);
+
+    refresh();
+}
+
+VocabularyPage::~VocabularyPage() = default;
+
+std::vector<qsizetype> VocabularyPage::matches() const
+{
+    std::vector<qsizetype> kept;
+    const QLocale locale;
+    for (qsizetype index = 0; index < static_cast<qsizetype>(m_words.size()); ++index) {
+        const Spelling &word = m_words[static_cast<std::size_t>(index)];
+        bool keep = m_query.isEmpty() || contains(word.preferred, m_query, locale);
+        for (qsizetype a = 0; !keep && a < word.aliases.size(); ++a) {
+            keep = contains(word.aliases.at(a), m_query, locale);
+        }
+        if (keep) {
+            kept.push_back(index);
+        }
+    }
+    return kept;
+}
+
+void VocabularyPage::setQuery(const QString &query)
+{
+    m_query = query;
+    if (m_search->text() != query) {
+        m_search->setText(query);
+    }
+    refresh();
+}
+
+void VocabularyPage::reload()
+{
+    try {
+        VocabularyStore::Contents contents = m_store.load();
+        m_baseline = std::move(contents.snapshot);
+        m_words = std::move(contents.words);
+        m_problem.reset();
+    } catch (const std::exception &error) {
+        m_problem = describe(error);
+    }
+    refresh();
+}
+
+void VocabularyPage::edit(std::optional<qsizetype> index)
+{
+    if (m_editor) {
+        return;
+    }
+    WordDraft draft;
+    draft.index = index;
+    if (index) {
+        draft.word = m_words.at(static_cast<std::size_t>(*index));
+    }
+    m_draft = draft;
+    m_editor = new SpellingEditor(
+        draft, [this, draft](const std::optional<Spelling> &spelling) { save(draft, spelling); }, this);
+    connect(m_editor, &QDialog::finished, this, &VocabularyPage::closeDraft);
+    m_editor->open();
+}
+
+void VocabularyPage::save(const WordDraft &draft, const std::optional<Spelling> &spelling)
+{
+    std::vector<Spelling> copy = m_words;
+    if (draft.index) {
+        const auto at = static_cast<std::size_t>(*draft.index);
+        if (spelling) {
+            copy.at(at) = *spelling;
+        } else {
+            copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    } else if (spelling) {
+        copy.push_back(*spelling);
+    }
+    VocabularyStore::Snapshot saved = m_store.save(copy, m_baseline);
+    m_baseline = std::move(saved);
+    m_words = std::move(copy);
+    setQuery(QString());
+}
+
+void VocabularyPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        reload();
+    }
+}
+
+void VocabularyPage::closeDraft()
+{
+    m_draft.reset();
+    if (m_editor) {
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
+}
+
+void VocabularyPage::refresh()
+{
+    m_count->setText(m_words.empty() ? QStringLiteral("Off")
+                                     : QStringLiteral("%1 of 256 words").arg(m_words.size()));
+    m_add->setEnabled(!m_problem && m_words.size() < maximumWords);
+
+    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_problem) {
+        m_problemLabel->setText(*m_problem);
+        m_content->setCurrentWidget(m_problemLabel);
+        return;
+    }
+    if (m_words.empty()) {
+        m_content->setCurrentWidget(m_empty);
+        return;
+    }
+    const std::vector<qsizetype> kept = matches();
+    if (kept.empty()) {
+        m_content->setCurrentWidget(m_noMatches);
+        return;
+    }
+    for (const qsizetype index : kept) {
+        auto *row = new WordRow(index, m_words[static_cast<std::size_t>(index)], m_rows);
+        connect(row, &WordRow::clicked, this, [this, index] { edit(index); });
+        m_rowsLayout->addWidget(row);
+        auto *divider = new QWidget(m_rows);
+        auto *dividerLayout = new QHBoxLayout(divider);
+        dividerLayout->setContentsMargins(dividerInset, 0, dividerInset, 0);
+        auto *line = new QFrame(divider);
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: rgba(0,0,0,28);"));
+        dividerLayout->addWidget(line);
+        divider->setFixedHeight(1);
+        m_rowsLayout->addWidget(divider);
+    }
+    m_rowsLayout->addStretch(1);
+    m_content->setCurrentWidget(m_list);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "spelling.h"
+#include "spellingeditor.h"
+#include "vocabularystore.h"
+#include "worddraft.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+
+// The vocabulary window's content: search, the list of words, the count and "Add word".
+// It shows the file as last read or written and saves the whole vocabulary through the
+// store after every change, guarded by the baseline snapshot.
+class VocabularyPage final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit VocabularyPage(VocabularyStore store, QWidget *parent = nullptr);
+    ~VocabularyPage() override;
+
+    const VocabularyStore &store() const { return m_store; }
+    const std::optional<VocabularyStore::Snapshot> &baseline() const { return m_baseline; }
+    const std::vector<Spelling> &words() const { return m_words; }
+    const std::optional<WordDraft> &draft() const { return m_draft; }
+    const QString &query() const { return m_query; }
+    const std::optional<QString> &problem() const { return m_problem; }
+    // The open sheet while a draft is set.
+    SpellingEditor *editor() const { return m_editor; }
+
+    // Indices into words() that the search keeps, ascending.
+    std::vector<qsizetype> matches() const;
+    void setQuery(const QString &query);
+    // Reads the file again; a failure is shown instead of the list.
+    void reload();
+    // Opens the sheet on words()[index], or on a new word for none.
+    void edit(std::optional<qsizetype> index);
+    // The sheet's save operation: applies the change to a copy and writes it.
+    void save(const WordDraft &draft, const std::optional<Spelling> &spelling);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+    void closeDraft();
+
+    VocabularyStore m_store;
+    std::optional<VocabularyStore::Snapshot> m_baseline;
+    std::vector<Spelling> m_words;
+    std::optional<WordDraft> m_draft;
+    QString m_query;
+    std::optional<QString> m_problem;
+    bool m_appeared = false;
+
+    QLineEdit *m_search;
+    QStackedWidget *m_content;
+    QLabel *m_problemLabel;
+    QWidget *m_empty;
+    QLabel *m_noMatches;
+    QWidget *m_list;
+    QWidget *m_rows;
+    QVBoxLayout *m_rowsLayout;
+    QLabel *m_count;
+    QPushButton *m_add;
+    QPointer<SpellingEditor> m_editor;
+};

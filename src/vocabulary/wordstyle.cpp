@@ -1,0 +1,40 @@
+#include "wordstyle.h"
+
+#include <QStringList>
+
+namespace WordStyle {
+
+QFont font(int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("sans-serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QPalette palette()
+{
+    QPalette palette;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, paper());
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::AlternateBase, paper());
+        palette.setColor(group, QPalette::Button, paper());
+        palette.setColor(group, QPalette::WindowText, ink());
+        palette.setColor(group, QPalette::Text, ink());
+        palette.setColor(group, QPalette::ButtonText, ink());
+        palette.setColor(group, QPalette::PlaceholderText, muted());
+        palette.setColor(group, QPalette::ToolTipBase, Qt::white);
+        palette.setColor(group, QPalette::ToolTipText, ink());
+        palette.setColor(group, QPalette::Highlight, orange());
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, muted());
+    palette.setColor(QPalette::Disabled, QPalette::Text, muted());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, muted());
+    return palette;
+}
+
+} // namespace WordStyle

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+// The vocabulary window's own colours (sRGB, opaque) and text styles. The window and
+// its sheet always use these light colours, whatever the desktop's scheme.
+namespace WordStyle {
+
+inline QColor paper()
+{
+    return QColor::fromRgbF(1.0f, 0.982f, 0.952f);
+}
+inline QColor ink()
+{
+    return QColor::fromRgbF(0.17f, 0.13f, 0.12f);
+}
+inline QColor muted()
+{
+    return QColor::fromRgbF(0.4f, 0.36f, 0.32f);
+}
+inline QColor orange()
+{
+    return QColor::fromRgbF(0.98f, 0.41f, 0.16f);
+}
+inline QColor red()
+{
+    return QColor::fromRgbF(0.86f, 0.16f, 0.14f);
+}
+
+// Text sizes in pixels, matching the desktop type scale the design uses.
+constexpr int body = 13;
+constexpr int caption = 10;
+constexpr int title = 22;
+constexpr int title2 = 17;
+
+// Inter when installed, else the default sans-serif face.
+QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+// Light palette with paper behind and ink in front.
+QPalette palette();
+
+} // namespace WordStyle

@@ -1,0 +1,341 @@
+#include "eventloop.h"
+#include "fakehome.h"
+#include "vocabulary/spellingeditor.h"
+#include "vocabulary/vocabularypage.h"
+#include "vocabulary/vocabularywindow.h"
+#include "vocabulary/wordrow.h"
+#include "vocabulary/worderror.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using Case = WordError::Case;
+using Words = std::vector<Spelling>;
+
+Spelling word(const QString &preferred, QStringList aliases = {})
+{
+    return Spelling{preferred, std::move(aliases)};
+}
+
+QString message(Case which)
+{
+    return QString::fromUtf8(WordError(which).what());
+}
+
+// A temporary home with the window owner the controller keeps, opened on whatever the
+// home's vocabulary file holds.
+class WindowTest : public ::testing::Test
+{
+public:
+    FakeHome m_home;
+    VocabularyStore m_store = VocabularyStore::production();
+    VocabularyWindow m_owner;
+
+    VocabularyPage *open(const Words &words = {})
+    {
+        if (!words.empty()) {
+            m_store.save(words, std::nullopt);
+        }
+        m_owner.show();
+        return m_owner.window();
+    }
+
+    template <typename T>
+    static T *child(QWidget *parent, const char *name)
+    {
+        T *found = parent->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    static QString shown(VocabularyPage *page)
+    {
+        return page->findChild<QStackedWidget *>()->currentWidget()->objectName();
+    }
+
+    static std::vector<WordRow *> rows(VocabularyPage *page)
+    {
+        std::vector<WordRow *> found;
+        for (WordRow *row : page->findChildren<WordRow *>()) {
+            found.push_back(row);
+        }
+        std::sort(found.begin(), found.end(), [](WordRow *a, WordRow *b) { return a->y() < b->y(); });
+        return found;
+    }
+
+    static SpellingEditor *sheet(VocabularyPage *page)
+    {
+        EXPECT_TRUE(waitUntil([page] { return page->editor() && page->editor()->isVisible(); }));
+        return page->editor();
+    }
+
+    static void type(SpellingEditor *editor, const QString &spelling, const QString &aliases)
+    {
+        editor->findChild<QLineEdit *>()->setText(spelling);
+        editor->findChild<QPlainTextEdit *>()->setPlainText(aliases);
+    }
+
+    static void press(QWidget *target, int key)
+    {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    }
+
+    static bool closed(VocabularyPage *page)
+    {
+        return waitUntil([page] { return !page->editor() && !page->draft(); });
+    }
+};
+
+TEST_F(WindowTest, NoFileShowsTheEmptyStateAndOff)
+{
+    VocabularyPage *page = open();
+    EXPECT_EQ(page->windowTitle(), QStringLiteral("Tovask \u00B7 Vocabulary"));
+    EXPECT_EQ(page->size(), QSize(446, 480));
+    EXPECT_EQ(shown(page), QStringLiteral("empty"));
+    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("Off"));
+    EXPECT_TRUE(child<QPushButton>(page, "add")->isEnabled());
+    EXPECT_FALSE(std::filesystem::exists(m_home.path() / "Library"));
+}
+
+TEST_F(WindowTest, FullVocabularyDisablesAddButStillEdits)
+{
+    Words many;
+    for (int i = 0; i < 256; ++i) {
+        many.push_back(word(QStringLiteral("w%1").arg(i)));
+    }
+    VocabularyPage *page = open(many);
+    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("256 of 256 words"));
+    EXPECT_FALSE(child<QPushButton>(page, "add")->isEnabled());
+
+    rows(page).at(3)->click();
+    SpellingEditor *editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isNew());
+    child<QPushButton>(editor, "delete")->click();
+    ASSERT_TRUE(waitUntil([editor] { return editor->confirmation() && editor->confirmation()->isVisible(); }));
+    child<QPushButton>(editor->confirmation(), "confirmDelete")->click();
+    EXPECT_TRUE(closed(page));
+    EXPECT_EQ(page->words().size(), 255u);
+    EXPECT_EQ(page->words().at(3).preferred, QStringLiteral("w4"));
+    EXPECT_TRUE(child<QPushButton>(page, "add")->isEnabled());
+}
+
+TEST_F(WindowTest, SearchFindsWordsByAnyAliasWhateverTheCapitalization)
+{
+    VocabularyPage *page = open({word(QStringLiteral("Tovask"), {QStringLiteral("toe vask")}),
+                                 word(QStringLiteral("Other"), {QStringLiteral("other one")}),
+                                 word(QStringLiteral("Third"))});
+    auto *search = child<QLineEdit>(page, "search");
+    const std::vector<std::pair<QString, std::vector<qsizetype>>> table = {
+        {QString(), {0, 1, 2}},
+        {QStringLiteral("TOE V"), {0}},
+        {QStringLiteral("one"), {1}},
+        {QStringLiteral("t"), {0, 1, 2}},
+        {QStringLiteral("vask "), {}},
+        {QStringLiteral("zzz"), {}},
+    };
+    for (const auto &[query, expected] : table) {
+        SCOPED_TRACE(query.toStdString());
+        search->setText(query);
+        EXPECT_EQ(page->matches(), expected);
+        if (expected.empty()) {
+            EXPECT_EQ(shown(page), QStringLiteral("noMatches"));
+        } else {
+            EXPECT_EQ(shown(page), QStringLiteral("list"));
+            ASSERT_EQ(rows(page).size(), expected.size());
+            EXPECT_EQ(rows(page).front()->index(), expected.front());
+        }
+    }
+}
+
+TEST_F(WindowTest, EditingAFilteredRowReplacesItsOwnEntryAndClearsTheSearch)
+{
+    const Words five = {word(QStringLiteral("One")), word(QStringLiteral("Two")),
+                        word(QStringLiteral("Three"), {QStringLiteral("tree")}), word(QStringLiteral("Four")),
+                        word(QStringLiteral("Five"))};
+    VocabularyPage *page = open(five);
+    child<QLineEdit>(page, "search")->setText(QStringLiteral("tree"));
+    ASSERT_EQ(rows(page).size(), 1u);
+    EXPECT_EQ(rows(page).front()->detail(), QStringLiteral("tree"));
+    rows(page).front()->click();
+    SpellingEditor *editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->spelling(), QStringLiteral("Three"));
+    EXPECT_EQ(editor->aliases(), QStringLiteral("tree"));
+    type(editor, QStringLiteral("Drei"), QStringLiteral("\ndry\n\nthree\n"));
+    press(editor->findChild<QLineEdit *>(), Qt::Key_Return);
+    ASSERT_TRUE(closed(page));
+
+    Words expected = five;
+    expected[2] = word(QStringLiteral("Drei"), {QStringLiteral("dry"), QStringLiteral("three")});
+    EXPECT_EQ(page->words(), expected);
+    EXPECT_EQ(m_store.load().words, expected);
+    EXPECT_EQ(page->baseline(), m_store.load().snapshot);
+    EXPECT_TRUE(page->query().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(page, "search")->text().isEmpty());
+    EXPECT_EQ(rows(page).size(), 5u);
+    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("5 of 256 words"));
+}
+
+TEST_F(WindowTest, AChangeMadeElsewhereIsRefusedUntilReloaded)
+{
+    VocabularyPage *page = open({word(QStringLiteral("Tovask"))});
+    const auto before = page->baseline();
+    const Words elsewhere = {word(QStringLiteral("Tovask")), word(QStringLiteral("Elsewhere"))};
+    m_store.save(elsewhere, m_store.load().snapshot);
+
+    child<QPushButton>(page, "add")->click();
+    SpellingEditor *editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    type(editor, QStringLiteral("Mine"), QString());
+    child<QPushButton>(editor, "save")->click();
+    EXPECT_EQ(editor->errorText(), message(Case::changed));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->spelling(), QStringLiteral("Mine"));
+    EXPECT_EQ(page->words(), Words{word(QStringLiteral("Tovask"))});
+    EXPECT_EQ(page->baseline(), before);
+
+    press(editor->findChild<QLineEdit *>(), Qt::Key_Escape);
+    ASSERT_TRUE(closed(page));
+    child<QToolButton>(page, "reload")->click();
+    EXPECT_EQ(page->words(), elsewhere);
+    EXPECT_EQ(rows(page).size(), 2u);
+}
+
+TEST_F(WindowTest, SheetRefusalsStayOpenWithTheReason)
+{
+    VocabularyPage *page = open({word(QStringLiteral("Tovask"), {QStringLiteral("toe vask")})});
+    QStringList seventeen;
+    for (int i = 0; i < 17; ++i) {
+        seventeen << QStringLiteral("alias %1").arg(i);
+    }
+    struct Row
+    {
+        const char *name;
+        QString spelling;
+        QString aliases;
+        bool saveEnabled;
+        std::optional<Case> refused;
+    };
+    const std::vector<Row> table = {
+        {"empty spelling", QString(), QString(), false, std::nullopt},
+        {"lone space", QStringLiteral(" "), QString(), true, Case::phrase},
+        {"alias line of one space", QStringLiteral("New"), QStringLiteral("ok\n \n"), true, Case::phrase},
+        {"capitalization of an existing alias", QStringLiteral("Toe Vask"), QString(), true, Case::repeated},
+        {"seventeen aliases", QStringLiteral("New"), seventeen.join(QLatin1Char('\n')), true, Case::count},
+    };
+    child<QPushButton>(page, "add")->click();
+    SpellingEditor *editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isNew());
+    EXPECT_EQ(editor->findChild<QPushButton *>(QStringLiteral("delete")), nullptr);
+    const auto baseline = page->baseline();
+    for (const Row &row : table) {
+        SCOPED_TRACE(row.name);
+        type(editor, row.spelling, row.aliases);
+        auto *save = child<QPushButton>(editor, "save");
+        EXPECT_EQ(save->isEnabled(), row.saveEnabled);
+        if (!row.refused) {
+            continue;
+        }
+        save->click();
+        EXPECT_EQ(editor->errorText(), message(*row.refused));
+        EXPECT_EQ(child<QLabel>(editor, "error")->text(), message(*row.refused));
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(page->words().size(), 1u);
+        EXPECT_EQ(page->baseline(), baseline);
+    }
+    // Correcting the text and saving again closes the sheet.
+    type(editor, QStringLiteral("New"), QStringLiteral("new one"));
+    child<QPushButton>(editor, "save")->click();
+    EXPECT_TRUE(closed(page));
+    EXPECT_EQ(m_store.load().words.back(), word(QStringLiteral("New"), {QStringLiteral("new one")}));
+}
+
+TEST_F(WindowTest, DeleteAsksFirstAndDeletingTheLastWordSavesAnEmptyList)
+{
+    VocabularyPage *page = open({word(QStringLiteral("Tovask"), {QStringLiteral("toe vask")})});
+    rows(page).front()->click();
+    SpellingEditor *editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->aliases(), QStringLiteral("toe vask"));
+
+    child<QPushButton>(editor, "delete")->click();
+    ASSERT_TRUE(waitUntil([editor] { return editor->confirmation() && editor->confirmation()->isVisible(); }));
+    EXPECT_TRUE(editor->deleting());
+    EXPECT_EQ(editor->confirmation()->text(), QStringLiteral("Delete this word and its aliases?"));
+    child<QPushButton>(editor->confirmation(), "keep")->click();
+    ASSERT_TRUE(waitUntil([editor] { return !editor->confirmation(); }));
+    EXPECT_FALSE(editor->deleting());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(page->words().size(), 1u);
+
+    child<QPushButton>(editor, "delete")->click();
+    ASSERT_TRUE(waitUntil([editor] { return editor->confirmation() && editor->confirmation()->isVisible(); }));
+    child<QPushButton>(editor->confirmation(), "confirmDelete")->click();
+    ASSERT_TRUE(closed(page));
+    EXPECT_TRUE(page->words().empty());
+    EXPECT_EQ(m_store.load().snapshot->bytes, QByteArray("[]"));
+    EXPECT_EQ(shown(page), QStringLiteral("empty"));
+    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("Off"));
+}
+
+TEST_F(WindowTest, AFailedLoadReplacesTheListUntilAReloadSucceeds)
+{
+    std::filesystem::create_directories(m_home.path() / "Library" / "Application Support" / "Tovask");
+    const auto file = m_home.path() / "Library" / "Application Support" / "Tovask" / "dictation-words.json";
+    std::filesystem::create_symlink("elsewhere", file);
+    VocabularyPage *page = open();
+    EXPECT_EQ(shown(page), QStringLiteral("problem"));
+    EXPECT_EQ(child<QLabel>(page, "problem")->text(), message(Case::storage));
+    EXPECT_FALSE(child<QPushButton>(page, "add")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(page, "search")->isEnabled());
+
+    std::filesystem::remove(file);
+    m_store.save({word(QStringLiteral("Back"))}, std::nullopt);
+    child<QToolButton>(page, "reload")->click();
+    EXPECT_FALSE(page->problem());
+    EXPECT_EQ(shown(page), QStringLiteral("list"));
+    EXPECT_TRUE(child<QPushButton>(page, "add")->isEnabled());
+}
+
+TEST_F(WindowTest, ShowKeepsAnOpenWindowAndReplacesAClosedOne)
+{
+    VocabularyPage *page = open({word(QStringLiteral("One"))});
+    child<QPushButton>(page, "add")->click();
+    ASSERT_NE(sheet(page), nullptr);
+    m_owner.show();
+    EXPECT_EQ(m_owner.window(), page);
+    EXPECT_NE(page->editor(), nullptr);
+    press(page->editor()->findChild<QLineEdit *>(), Qt::Key_Escape);
+    ASSERT_TRUE(closed(page));
+
+    page->close();
+    m_store.save({word(QStringLiteral("Two"))}, m_store.load().snapshot);
+    m_owner.show();
+    ASSERT_NE(m_owner.window(), nullptr);
+    EXPECT_TRUE(m_owner.window()->isVisible());
+    EXPECT_EQ(m_owner.window()->words(), Words{word(QStringLiteral("Two"))});
+}
+
+TEST(VocabularySelfTest, Passes)
+{
+    EXPECT_NO_THROW(VocabularyWindow::selfTest());
+}
+
+} // namespace
