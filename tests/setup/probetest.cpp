@@ -315,7 +315,7 @@ TEST(InputDevicesProbe, KeyboardOfAnotherGroupIsNotReadableForOthers)
     EXPECT_TRUE(with.contains(QStringLiteral("keyboard readable: yes")));
 }
 
-// Helper of the test above: reports what the probe sees in the tree it is given.
+// Run by the test above as another user: reports what the probe sees in the given tree.
 TEST(InputDevicesProbe, ReportAsThisUser)
 {
     const QByteArray root = qgetenv("TOVASK_INPUT_ROOT");
