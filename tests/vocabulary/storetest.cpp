@@ -317,6 +317,13 @@ TEST_F(StoreTest, AnotherUserRunningTheStoreIsRefusedOurFolder)
         ::chmod(p.c_str(), 0755);
     }
     ::chmod(m_file.c_str(), 0644);
+    const std::vector<std::string> asOther = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> probe = asOther;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$1\" && test -r \"$2\"", "sh", TOVASK_WORD_SAVER,
+                               m_file.string()});
+    if (ChildProcess({"/usr/bin/setpriv", probe, {}, "/", false}, std::chrono::seconds(60)).wait() != 0) {
+        GTEST_SKIP() << "the second user cannot reach the helper or the temporary folder";
+    }
     ChildProcess child({"/usr/bin/setpriv",
                         {"--reuid=65534", "--regid=65534", "--clear-groups", TOVASK_WORD_SAVER, "load", m_folder.string()},
                         {},
