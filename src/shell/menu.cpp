@@ -83,7 +83,12 @@ void Menu::launch(const QStringList &arguments)
         }
     };
     connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) {
+        // A second click soon after the first arrives as a double click; it still toggles.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick ||
+            reason == QSystemTrayIcon::MiddleClick) {
+            if (!shown() && m_pop->closedByPressJustNow()) {
+                return;
+            }
             m_anchor = m_item->geometry();
             show();
         }

@@ -114,6 +114,11 @@ void Popover::place()
     }
 }
 
+bool Popover::closedByPressJustNow() const
+{
+    return m_pressClosed.isValid() && m_pressClosed.elapsed() < 500;
+}
+
 void Popover::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -139,10 +144,14 @@ void Popover::watchPointer()
         m_pointer.stop();
         return;
     }
-    // A new press outside this window (our own windows see their presses as events).
-    if (*down && !m_wasDown && !frameGeometry().contains(QCursor::pos()) && !QApplication::activePopupWidget()) {
-        const QWidget *under = QApplication::widgetAt(QCursor::pos());
+    // A new press outside this window (our own windows see their presses as events). A
+    // press on the tray icon is left to the icon, which toggles the popover itself.
+    const QPoint at = QCursor::pos();
+    if (*down && !m_wasDown && !frameGeometry().contains(at) && !m_anchor.contains(at) &&
+        !QApplication::activePopupWidget()) {
+        const QWidget *under = QApplication::widgetAt(at);
         if (!under || under->window() != this) {
+            m_pressClosed.start();
             hide();
         }
     }

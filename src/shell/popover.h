@@ -2,6 +2,7 @@
 
 #include "panel.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -30,6 +31,10 @@ public:
 
     // Where a window of `size` goes: centred under the anchor (above it when the anchor
     // is in the lower half of `available`), moved inside `available`.
+    // Closed by an outside press a moment ago: a press on the tray icon closes the popover
+    // before the icon reports its click, and that click must not open it again.
+    bool closedByPressJustNow() const;
+
     static QPoint position(const QSize &size, const QRect &anchor, const QPoint &cursor, const QRect &available);
 
 Q_SIGNALS:
@@ -50,4 +55,5 @@ private:
     QPoint m_cursor;
     QTimer m_pointer;
     bool m_wasDown = false;
+    QElapsedTimer m_pressClosed;
 };
