@@ -83,15 +83,16 @@ int main(int argc, char **argv)
                   "--device=speakers", tone},
                  server->environment());
 
-    const std::vector<std::string> parec{"parec", "--raw", "--format=float32le", "--rate=16000", "--channels=1",
-                                         "--device=speakers.monitor"};
+    const std::vector<std::string> parec{"parec",        "--raw",        "--format=float32le",
+                                         "--rate=16000", "--channels=1", "--device=speakers.monitor"};
     std::vector<std::string> parecFragments = parec;
     parecFragments.push_back("--latency-msec=40");
     std::vector<Contender> contenders;
     contenders.push_back({"tovask-capture", std::make_unique<Child>(std::vector<std::string>{TOVASK_CAPTURE},
-                                                                   server->environment())});
+                                                                    server->environment())});
     contenders.push_back({"parec", std::make_unique<Child>(parec, server->environment())});
-    contenders.push_back({"parec --latency-msec=40", std::make_unique<Child>(parecFragments, server->environment())});
+    contenders.push_back(
+        {"parec --latency-msec=40", std::make_unique<Child>(parecFragments, server->environment())});
 
     // Time the steady state only: from each one's first samples on.
     for (Contender &contender : contenders) {
@@ -114,7 +115,8 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < contenders.size(); ++i) {
         Child &child = *contenders[i].child;
         const double cpu = cpuSeconds(child.pid()) - startCpu[i];
-        const double audio = static_cast<double>(child.output().size() - startBytes[i]) / (16000.0 * sizeof(float));
+        const double audio =
+            static_cast<double>(child.output().size() - startBytes[i]) / (16000.0 * sizeof(float));
         std::printf("%-26s %12.2f %12.1f %15.2f ms\n", contenders[i].name.c_str(), audio, cpu * 1000,
                     audio > 0 ? cpu * 1000 / audio : NAN);
         child.signal(SIGTERM);

@@ -9,11 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
-AudioOutput::AudioOutput(int output, Finish finish)
-    : m_output(output),
-      m_finish(std::move(finish))
-{
-}
+AudioOutput::AudioOutput(int output, Finish finish) : m_output(output), m_finish(std::move(finish)) {}
 
 void AudioOutput::stream(const AudioBuffer &buffer)
 {

@@ -23,7 +23,8 @@ float sampleAt(std::span<const std::byte> plane, std::size_t index)
 bool complete(const AudioBuffer &buffer, const AudioFormat &format)
 {
     const std::size_t frames = buffer.frames;
-    const std::size_t needed = format.interleaved ? frames * format.channels * sizeof(float) : frames * sizeof(float);
+    const std::size_t needed =
+        format.interleaved ? frames * format.channels * sizeof(float) : frames * sizeof(float);
     const std::size_t planes = format.interleaved ? 1 : format.channels;
     if (buffer.planes.size() != planes) {
         return false;

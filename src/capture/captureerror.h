@@ -15,8 +15,7 @@ public:
     };
 
     CaptureError(Reason reason, const std::string &description)
-        : std::runtime_error(description),
-          m_reason(reason)
+        : std::runtime_error(description), m_reason(reason)
     {
     }
 

@@ -3,15 +3,14 @@
 #include "capture/audiooutput.h"
 #include "capture/captureerror.h"
 
+#include <cstddef>
+#include <optional>
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/sample.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
-
-#include <cstddef>
-#include <optional>
 #include <span>
 
 namespace {
@@ -50,11 +49,7 @@ bool ended(pa_stream_state_t state)
 class PulseSource::Lock final
 {
 public:
-    explicit Lock(pa_threaded_mainloop *loop)
-        : m_loop(loop)
-    {
-        pa_threaded_mainloop_lock(m_loop);
-    }
+    explicit Lock(pa_threaded_mainloop *loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
     ~Lock() { pa_threaded_mainloop_unlock(m_loop); }
     Lock(const Lock &) = delete;
     Lock &operator=(const Lock &) = delete;
@@ -210,8 +205,8 @@ void PulseSource::record(const std::string &monitor)
     attributes.tlength = static_cast<std::uint32_t>(-1);
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(
-        pa_usec_to_bytes(std::chrono::microseconds(fragment).count(), &spec));
+    attributes.fragsize =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(std::chrono::microseconds(fragment).count(), &spec));
     // Stay on this monitor: if its sink goes away the server would otherwise move the
     // stream to some other source, possibly a microphone.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);

@@ -1,11 +1,11 @@
 #include "capture/audiooutput.h"
-#include "capture/buffersteps.h"
 
-#include <gtest/gtest.h>
+#include "capture/buffersteps.h"
 
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -61,7 +61,8 @@ protected:
         return AudioOutput(m_writer, [this](const Ending &ending) { m_endings.push_back(ending); });
     }
 
-    static AudioBuffer buffer(const AudioFormat &format, const std::vector<float> &samples, std::uint32_t frames)
+    static AudioBuffer buffer(const AudioFormat &format, const std::vector<float> &samples,
+                              std::uint32_t frames)
     {
         AudioBuffer result;
         result.format = format;

@@ -1,8 +1,8 @@
 #include "capture/buffersteps.h"
 
-#include <gtest/gtest.h>
-
+#include <bit>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -119,9 +119,17 @@ TEST(BufferSteps, MixesDownInFloatPerFrameAndLayout)
     };
     const std::vector<Case> cases{
         // One channel is passed through bit for bit, also outside the nominal range.
-        {"mono passes through", mono, 4, {{bytesOf({0.1f, -1.5f, 1e-30f, 1.0f})}}, {0.1f, -1.5f, 1e-30f, 1.0f}},
+        {"mono passes through",
+         mono,
+         4,
+         {{bytesOf({0.1f, -1.5f, 1e-30f, 1.0f})}},
+         {0.1f, -1.5f, 1e-30f, 1.0f}},
         {"stereo interleaved", stereo, 2, {{bytesOf({0.5f, 0.25f, -1.0f, 0.0f})}}, {0.375f, -0.5f}},
-        {"stereo planar", stereoPlanar, 2, {{bytesOf({0.5f, -1.0f}), bytesOf({0.25f, 0.0f})}}, {0.375f, -0.5f}},
+        {"stereo planar",
+         stereoPlanar,
+         2,
+         {{bytesOf({0.5f, -1.0f}), bytesOf({0.25f, 0.0f})}},
+         {0.375f, -0.5f}},
         // Each sample is divided before the addition, in float, in channel order: the
         // sum divided once would give 0x1.99999ap-3 instead.
         {"three channels add their thirds in order",
@@ -140,11 +148,13 @@ TEST(BufferSteps, MixesDownInFloatPerFrameAndLayout)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> out;
-        ASSERT_EQ(BufferSteps::run(bufferOf(c.format, c.frames, c.planes), out), BufferSteps::Verdict::samples);
+        ASSERT_EQ(BufferSteps::run(bufferOf(c.format, c.frames, c.planes), out),
+                  BufferSteps::Verdict::samples);
         ASSERT_EQ(out.size(), c.expected.size());
         for (std::size_t i = 0; i < out.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(std::memcmp(&out[i], &c.expected[i], sizeof(float)), 0) << out[i] << " vs " << c.expected[i];
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(c.expected[i]))
+                << out[i] << " vs " << c.expected[i];
         }
     }
 }

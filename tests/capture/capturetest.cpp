@@ -1,12 +1,11 @@
 #include "child.h"
 #include "pulseserver.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
@@ -15,7 +14,7 @@ using namespace std::chrono_literals;
 
 constexpr double rate = 16000;
 constexpr std::size_t bytesPerSecond = 16000 * sizeof(float);
-const std::string noOutput = "No display is available for system audio capture\n";
+constexpr const char *noOutput = "No display is available for system audio capture\n";
 
 std::vector<float> samplesOf(const std::string &bytes)
 {
@@ -62,9 +61,9 @@ protected:
     std::unique_ptr<PulseServer> m_server;
 };
 
-#define SERVE_OR_SKIP(modules)                                                                                 \
-    if (!serve(modules)) {                                                                                     \
-        GTEST_SKIP() << "pulseaudio is not installed";                                                         \
+#define SERVE_OR_SKIP(modules)                                                                               \
+    if (!serve(modules)) {                                                                                   \
+        GTEST_SKIP() << "pulseaudio is not installed";                                                       \
     }
 
 TEST_F(CaptureTest, RecordsWhatIsPlayedAt16kHzMono)

@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 std::vector<char *> pointers(std::vector<std::string> &texts)
 {
     std::vector<char *> result;
+    result.reserve(texts.size() + 1);
     for (std::string &text : texts) {
         result.push_back(text.data());
     }
@@ -62,7 +63,8 @@ bool installed(const std::string &program)
     std::size_t start = 0;
     while (start <= folders.size()) {
         const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / program;
+        const std::filesystem::path candidate =
+            std::filesystem::path(folders.substr(start, end - start)) / program;
         if (::access(candidate.c_str(), X_OK) == 0) {
             return true;
         }
@@ -100,8 +102,8 @@ Child::Child(const std::vector<std::string> &argv, const std::vector<std::string
 
     std::vector<std::string> args = argv;
     std::vector<std::string> env = environment;
-    const int result = ::posix_spawnp(&m_pid, args.front().c_str(), &actions, &attributes, pointers(args).data(),
-                                      pointers(env).data());
+    const int result = ::posix_spawnp(&m_pid, args.front().c_str(), &actions, &attributes,
+                                      pointers(args).data(), pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);

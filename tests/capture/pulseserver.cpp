@@ -14,14 +14,18 @@ namespace {
 using namespace std::chrono_literals;
 
 // Variables that could point a client at a server other than the test's own.
-const std::vector<std::string> foreign{"PULSE_", "HOME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
-                                       "DBUS_SESSION_BUS_ADDRESS=", "DISPLAY="};
+std::vector<std::string> foreign()
+{
+    return {
+        "PULSE_", "HOME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "DBUS_SESSION_BUS_ADDRESS=", "DISPLAY="};
+}
 
 std::vector<std::string> clientEnvironment(const std::filesystem::path &folder, const std::string &server)
 {
-    return environmentWith({"HOME=" + (folder / "home").string(), "XDG_RUNTIME_DIR=" + (folder / "run").string(),
+    return environmentWith({"HOME=" + (folder / "home").string(),
+                            "XDG_RUNTIME_DIR=" + (folder / "run").string(),
                             "XDG_CONFIG_HOME=" + (folder / "config").string(), "PULSE_SERVER=unix:" + server},
-                           foreign);
+                           foreign());
 }
 
 bool accepting(const std::filesystem::path &socketPath)
@@ -49,7 +53,7 @@ std::filesystem::path makeFolder()
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::system_error(errno, std::generic_category());
     }
-    const std::filesystem::path folder = pattern;
+    std::filesystem::path folder = pattern;
     for (const char *name : {"home", "run", "config"}) {
         std::filesystem::create_directory(folder / name);
         std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all);
@@ -64,10 +68,7 @@ std::vector<std::string> environmentWithoutServer(const std::filesystem::path &f
     return clientEnvironment(folder, (folder / "no-server").string());
 }
 
-PulseServer::PulseServer(std::filesystem::path folder)
-    : m_folder(std::move(folder))
-{
-}
+PulseServer::PulseServer(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
 std::unique_ptr<PulseServer> PulseServer::start(const std::vector<std::string> &modules)
 {
@@ -76,9 +77,10 @@ std::unique_ptr<PulseServer> PulseServer::start(const std::vector<std::string> &
     }
     std::unique_ptr<PulseServer> server(new PulseServer(makeFolder()));
     const std::filesystem::path socket = server->m_folder / "native";
-    std::vector<std::string> argv{"pulseaudio", "--daemonize=no", "--system=no", "--exit-idle-time=-1",
-                                  "--disallow-exit", "--use-pid-file=no", "-n",
-                                  "--log-target=stderr", "--log-level=error"};
+    std::vector<std::string> argv{
+        "pulseaudio",       "--daemonize=no",    "--system=no", "--exit-idle-time=-1",
+        "--disallow-exit",  "--use-pid-file=no", "-n",          "--log-target=stderr",
+        "--log-level=error"};
     for (const std::string &module : modules) {
         argv.push_back("--load=" + module);
     }
