@@ -1,8 +1,10 @@
 #include "child.h"
 #include "pulseserver.h"
 
+#include <bit>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -135,9 +137,12 @@ TEST_F(CaptureTest, RecordsWhatIsPlayedAt16kHzMono)
 
 TEST_F(CaptureTest, WithoutAServerFailsWithTheServersError)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    std::string folder = (std::filesystem::temp_directory_path() / "tovask-silent-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     std::unique_ptr<Child> helper = capture(environmentWithoutServer(folder));
-    ASSERT_EQ(helper->wait(30s), 1);
+    const std::optional<int> status = helper->wait(30s);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(status, 1);
     EXPECT_TRUE(oneLine(helper->error(), "ScreenCaptureKit: ")) << helper->error();
     EXPECT_EQ(helper->output(), "");
 }

@@ -78,13 +78,14 @@ std::unique_ptr<PulseServer> PulseServer::start(const std::vector<std::string> &
     std::unique_ptr<PulseServer> server(new PulseServer(makeFolder()));
     const std::filesystem::path socket = server->m_folder / "native";
     std::vector<std::string> argv{
-        "pulseaudio",       "--daemonize=no",    "--system=no", "--exit-idle-time=-1",
+        "pulseaudio",       "--daemonize=no",    "--system=no", "--exit-idle-time=30",
         "--disallow-exit",  "--use-pid-file=no", "-n",          "--log-target=stderr",
         "--log-level=error"};
     for (const std::string &module : modules) {
         argv.push_back("--load=" + module);
     }
     argv.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket.string());
+    // The idle exit only matters when a crashed test leaves the server behind.
     server->m_daemon = std::make_unique<Child>(argv, clientEnvironment(server->m_folder, socket.string()));
 
     const auto end = std::chrono::steady_clock::now() + 15s;
