@@ -2,6 +2,8 @@
 
 #include "dictationstatus.h"
 #include "platform/loginitem.h"
+#include "setup/voicesetup.h"
+#include "vocabulary/vocabularywindow.h"
 
 namespace {
 
@@ -30,8 +32,9 @@ bool storedBoolean(const QSettings &preferences, const QString &key)
 
 } // namespace
 
-Voice::Voice(QObject *parent)
-    : QObject(parent), m_preferences(QStringLiteral("Tovask"), QStringLiteral("Tovask"))
+Voice::Voice(Permissions &permissions, QObject *parent)
+    : QObject(parent), m_preferences(QStringLiteral("Tovask"), QStringLiteral("Tovask")),
+      m_vocabulary(std::make_unique<VocabularyWindow>()), m_setup(std::make_unique<VoiceSetup>(permissions))
 {
     m_source = sourceFrom(storedText(m_preferences, sourceKey).value_or(QString())).value_or(Source::microphone);
     m_active = storedText(m_preferences, liveSessionKey);

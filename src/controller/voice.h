@@ -2,6 +2,7 @@
 
 #include "bridge/json.h"
 #include "input.h"
+#include "platform/permissions.h"
 #include "source.h"
 
 #include <QDateTime>
@@ -17,6 +18,8 @@
 #include <vector>
 
 class Accessibility;
+class VocabularyWindow;
+class VoiceSetup;
 
 // The one controller: everything the views show, the preferences kept across restarts,
 // and the operations that run the service's commands. Lives on the main thread; every
@@ -26,7 +29,8 @@ class Voice final : public QObject
     Q_OBJECT
 
 public:
-    explicit Voice(QObject *parent = nullptr);
+    // `permissions` is the desktop the setup window asks; tests pass a fake one.
+    explicit Voice(Permissions &permissions = Permissions::system(), QObject *parent = nullptr);
     ~Voice() override;
 
     Source source() const { return m_source; }
@@ -55,6 +59,10 @@ public:
     bool polling() const { return m_polling; }
     qint64 revision() const { return m_revision; }
     bool busy() const { return m_working || m_dictating; }
+
+    // The owners of the vocabulary editor and of the permission setup window.
+    VocabularyWindow &vocabulary() { return *m_vocabulary; }
+    VoiceSetup &setup() { return *m_setup; }
 
     // Written directly by the views, the shell and the render mode.
     void setSource(Source value) { assign(m_source, value); }
@@ -116,6 +124,8 @@ private:
     QString defaultTitle() const;
 
     QSettings m_preferences;
+    std::unique_ptr<VocabularyWindow> m_vocabulary;
+    std::unique_ptr<VoiceSetup> m_setup;
 
     Source m_source = Source::microphone;
     std::optional<QString> m_active;

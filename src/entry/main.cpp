@@ -1,9 +1,6 @@
-#include "shell/menu.h"
-
-#include <QApplication>
+#include "main.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    return Menu::exec(application);
+    return Main::main(argc, argv);
 }

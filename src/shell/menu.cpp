@@ -5,7 +5,6 @@
 #include "panel.h"
 #include "platform/loginitem.h"
 #include "popover.h"
-#include "settingsview.h"
 #include "setup/voicesetup.h"
 #include "singleinstance.h"
 #include "symbol.h"
@@ -119,7 +118,7 @@ void Menu::flags(const QStringList &arguments)
         if (arguments.contains(QStringLiteral("--open-at-login")) && !LoginItem::enabled()) {
             m_voice->setLogin(true);
         }
-        openSetup(QString());
+        m_voice->setup().show(*m_voice);
     } else if (arguments.contains(QStringLiteral("--welcome")) && !shown()) {
         show();
     }
@@ -194,7 +193,6 @@ void Menu::show()
     }
     const MenuPresentation presentation(screen->geometry(), screen->availableGeometry().height());
     auto *panel = new Panel(*m_voice, presentation.bodyHeightLimit, false);
-    connect(panel->settingsView(), &SettingsView::setupRequested, this, &Menu::openSetup);
     m_pop->setPanel(panel);
     m_voice->readLogin();
     m_voice->refresh();
@@ -263,18 +261,6 @@ bool Menu::shouldTerminate()
         return false;
     }
     return true;
-}
-
-void Menu::openSetup(const QString &pane)
-{
-    // The setup window lives as long as the application once it was asked for.
-    if (!m_setup) {
-        m_setup = std::make_unique<VoiceSetup>();
-    }
-    m_setup->show(*m_voice);
-    if (!pane.isEmpty()) {
-        m_setup->ask(pane);
-    }
 }
 
 bool Menu::eventFilter(QObject *watched, QEvent *event)

@@ -15,7 +15,6 @@ class QApplication;
 class QMenu;
 class QSystemTrayIcon;
 class Voice;
-class VoiceSetup;
 
 // The tray application: owns the controller, the tray icon and the popover with the
 // panel; keeps the icon in step with the controller, polls the service while it matters,
@@ -69,10 +68,8 @@ private:
     void closed();
     void screenChanged();
     void watchScreens();
-    void openSetup(const QString &pane);
 
     std::unique_ptr<Voice> m_voice;
-    std::unique_ptr<VoiceSetup> m_setup;
     QSystemTrayIcon *m_item = nullptr;
     QMenu *m_itemMenu = nullptr;
     std::unique_ptr<Popover> m_pop;

@@ -8,11 +8,15 @@
 #include "shellfont.h"
 #include "shellswitch.h"
 #include "symbol.h"
+#include "meetings/meetingpicker.h"
+#include "setup/voicesetup.h"
+#include "vocabulary/vocabularywindow.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -136,7 +140,7 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     check->setFont(ShellFont::sized(12, QFont::DemiBold));
     connect(check, &QAbstractButton::clicked, this, [this] {
         Q_EMIT dismissRequested();
-        Q_EMIT setupRequested(QString());
+        m_voice.setup().show(m_voice);
     });
     m_shortcut = button(QStringLiteral("shortcut"), QString(), QString(), this);
     m_shortcut->setFont(ShellFont::sized(12, QFont::DemiBold));
@@ -166,13 +170,18 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
         button(QStringLiteral("vocabulary"), QStringLiteral("Vocabulary"), QStringLiteral("character.book.closed"), this);
     connect(vocabulary, &QAbstractButton::clicked, this, [this] {
         Q_EMIT dismissRequested();
-        Q_EMIT vocabularyRequested();
+        m_voice.vocabulary().show();
     });
     m_nextTranscript =
         button(QStringLiteral("nextTranscript"), QStringLiteral("Next transcript"), QStringLiteral("calendar"), this);
     connect(m_nextTranscript, &QAbstractButton::clicked, this, [this] {
         Q_EMIT dismissRequested();
-        Q_EMIT titlePickRequested(m_voice.nextTitle());
+        // The picker outlives this view, which goes away with the popover.
+        MeetingPicker::show(m_voice.nextTitle(), [voice = QPointer<Voice>(&m_voice)](std::optional<QString> title) {
+            if (voice) {
+                chooseTitle(*voice, title);
+            }
+        });
     });
     m_windowsRow = row(this, {vocabulary}, {m_nextTranscript});
     m_windowsRow->setObjectName(QStringLiteral("windowsRow"));
@@ -210,12 +219,12 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     sync();
 }
 
-void SettingsView::chooseTitle(const std::optional<QString> &title)
+void SettingsView::chooseTitle(Voice &voice, const std::optional<QString> &title)
 {
-    if (m_voice.active() || m_voice.working()) {
+    if (voice.active() || voice.working()) {
         return;
     }
-    m_voice.setNextTitle(title);
+    voice.setNextTitle(title);
 }
 
 void SettingsView::macAudio()
@@ -225,7 +234,8 @@ void SettingsView::macAudio()
         return;
     }
     Q_EMIT dismissRequested();
-    Q_EMIT setupRequested(QStringLiteral("ScreenCapture"));
+    m_voice.setup().show(m_voice);
+    m_voice.setup().ask(QStringLiteral("ScreenCapture"));
 }
 
 void SettingsView::retryShortcut()

@@ -27,17 +27,11 @@ public:
 
     // The result of the meeting title picker: kept as the next title unless a live
     // session started or a command is running by the time it arrives.
-    void chooseTitle(const std::optional<QString> &title);
+    static void chooseTitle(Voice &voice, const std::optional<QString> &title);
 
 Q_SIGNALS:
     // Close the popover (the panel passes it to the controller's dismiss callback).
     void dismissRequested();
-    // Open the permission setup window, optionally asking for one permission at once.
-    void setupRequested(const QString &pane);
-    // Open the vocabulary window.
-    void vocabularyRequested();
-    // Open the meeting title picker with the current next title.
-    void titlePickRequested(const std::optional<QString> &title);
 
 private:
     void sync();

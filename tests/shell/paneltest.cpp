@@ -8,6 +8,7 @@
 #include "shell/statusrow.h"
 
 #include "fakepermissions.h"
+#include "setup/voicesetup.h"
 
 #include <QImage>
 #include <QLayout>
@@ -342,38 +343,37 @@ TEST_F(PanelTest, ShortcutRepairChoosesTheEitherOptionBinding)
 
 TEST_F(PanelTest, MacAudioOpensThePaneOrTheSetup)
 {
+    voice = std::make_unique<Voice>(permissions);
+    voice->dismiss = [this] { ++dismissals; };
     Panel panel(*voice, 600, true, permissions);
-    QStringList setup;
-    QObject::connect(panel.settingsView(), &SettingsView::setupRequested, &panel,
-                     [&](const QString &pane) { setup << pane; });
 
     permissions.playbackOn = true;
     child(panel, "macAudio")->click();
     EXPECT_EQ(permissions.opened, QStringList{QStringLiteral("Privacy_ScreenCapture")});
     EXPECT_EQ(dismissals, 0);
-    EXPECT_TRUE(setup.isEmpty());
+    EXPECT_EQ(voice->setup().window(), nullptr);
 
+    // Without access the setup window opens and asks for it, which opens the sound settings.
     permissions.playbackOn = false;
     child(panel, "macAudio")->click();
     EXPECT_EQ(dismissals, 1);
-    EXPECT_EQ(setup, QStringList{QStringLiteral("ScreenCapture")});
-    EXPECT_EQ(permissions.opened.size(), 1);
+    EXPECT_NE(voice->setup().window(), nullptr);
+    EXPECT_EQ(permissions.opened,
+              (QStringList{QStringLiteral("Privacy_ScreenCapture"), QStringLiteral("Privacy_ScreenCapture")}));
 }
 
 TEST_F(PanelTest, PickedTitleIsDroppedOnceASessionRunsOrACommandWorks)
 {
-    Panel panel(*voice, 600, true, permissions);
-    SettingsView &view = *panel.settingsView();
-    view.chooseTitle(QStringLiteral("Planning"));
+    SettingsView::chooseTitle(*voice, QStringLiteral("Planning"));
     EXPECT_EQ(voice->nextTitle(), QStringLiteral("Planning"));
 
     voice->setActive(QStringLiteral("s1"));
-    view.chooseTitle(QStringLiteral("Retro"));
+    SettingsView::chooseTitle(*voice, QStringLiteral("Retro"));
     EXPECT_EQ(voice->nextTitle(), QStringLiteral("Planning"));
 
     voice->setActive(std::nullopt);
     voice->setWorking(true);
-    view.chooseTitle(std::nullopt);
+    SettingsView::chooseTitle(*voice, std::nullopt);
     EXPECT_EQ(voice->nextTitle(), QStringLiteral("Planning"));
 }
 

@@ -1,0 +1,62 @@
+#include "main.h"
+
+#include "appicon.h"
+#include "bridge/voiceerror.h"
+#include "filewrite.h"
+#include "rendermode.h"
+#include "shell/menu.h"
+
+#include <QApplication>
+#include <QBuffer>
+
+#include <cstdio>
+#include <cstring>
+
+namespace Main {
+
+namespace {
+
+void iconMode(const QString &path)
+{
+    const QImage icon = AppIcon::render();
+    if (icon.isNull()) {
+        throw VoiceError("Icon failed");
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "PNG");
+    if (!bytes.isEmpty()) {
+        writeFile(path, bytes);
+    }
+}
+
+} // namespace
+
+int main(int &argc, char **argv)
+{
+    const bool icon = argc == 3 && std::strcmp(argv[1], "--icon") == 0;
+    const bool render = argc == 3 && std::strcmp(argv[1], "--render") == 0;
+    if (icon || render) {
+        // The file modes draw off screen, whatever display there is or is not.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    if (!icon && !render) {
+        return Menu::exec(application);
+    }
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    try {
+        if (icon) {
+            iconMode(path);
+        } else {
+            RenderMode::run(path);
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", describe(error).toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace Main
