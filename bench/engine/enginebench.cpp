@@ -3,6 +3,7 @@
 // the time to read and decode an 8 MiB reply.
 #include "bridge/engine.h"
 #include "fakehome.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 
@@ -17,22 +18,7 @@ extern char **environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-template <typename F>
-double perRun(int runs, F f)
-{
-    const auto begin = Clock::now();
-    for (int i = 0; i < runs; ++i) {
-        f();
-    }
-    return seconds(Clock::now() - begin) / runs;
-}
+using Timing::perRun;
 
 void bareSpawn(const std::string &program)
 {
@@ -58,27 +44,16 @@ void bareSpawn(const std::string &program)
     waitpid(pid, nullptr, 0);
 }
 
-double python(const std::string &program, int runs)
-{
-    const std::string script =
-        "import subprocess, json, time, sys\n"
-        "t = time.perf_counter()\n"
-        "for _ in range(" + std::to_string(runs) + "):\n"
-        "    r = subprocess.run(['" + program + "', '--json', 'hotkey', 'status'], capture_output=True)\n"
-        "    json.loads(r.stdout)['data']\n"
-        "print((time.perf_counter() - t) / " + std::to_string(runs) + ")\n";
-    const std::string command = "python3 -c \"$TOVASK_BENCH_SCRIPT\"";
-    setenv("TOVASK_BENCH_SCRIPT", script.c_str(), 1);
-    FILE *out = popen(command.c_str(), "r");
-    double result = 0;
-    if (out == nullptr || std::fscanf(out, "%lf", &result) != 1) {
-        result = 0;
-    }
-    if (out != nullptr) {
-        pclose(out);
-    }
-    return result;
-}
+// Python's own way to the same reply, for comparison.
+const char *const script = R"PY(
+import subprocess, json, time, sys
+program, runs = sys.argv[1], int(sys.argv[2])
+t = time.perf_counter()
+for _ in range(runs):
+    r = subprocess.run([program, '--json', 'hotkey', 'status'], capture_output=True)
+    json.loads(r.stdout)['data']
+print((time.perf_counter() - t) / runs)
+)PY";
 
 } // namespace
 
@@ -102,7 +77,7 @@ int main(int argc, char **argv)
     clearLog();
     const double bare = perRun(runs, [&] { bareSpawn(program); });
     clearLog();
-    const double py = python(program, runs);
+    const double py = Timing::python(script, {program, std::to_string(runs)});
     clearLog();
     const double big = perRun(10, [] { Engine::run({"big"}); });
 

@@ -2,6 +2,7 @@
 // the limits — 256 words with 16 aliases each, just under 64 KB — next to the same
 // reading and checks written in Python with json and unicodedata.
 #include "largevocabulary.h"
+#include "timing.h"
 #include "vocabulary/vocabularystore.h"
 
 #include <QTemporaryDir>
@@ -13,17 +14,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double perRun(int runs, F f)
-{
-    const auto begin = Clock::now();
-    for (int i = 0; i < runs; ++i) {
-        f();
-    }
-    return std::chrono::duration<double>(Clock::now() - begin).count() / runs;
-}
+using Timing::perRun;
 
 // The same reading rule and validation as the store, in Python.
 const char *const script = R"PY(
@@ -69,21 +60,6 @@ for _ in range(runs): load(path)
 print((time.perf_counter() - t) / runs)
 )PY";
 
-double python(const std::string &path, int runs)
-{
-    setenv("TOVASK_BENCH_SCRIPT", script, 1);
-    const std::string command = "python3 -c \"$TOVASK_BENCH_SCRIPT\" '" + path + "' " + std::to_string(runs);
-    FILE *out = popen(command.c_str(), "r");
-    double result = 0;
-    if (out == nullptr || std::fscanf(out, "%lf", &result) != 1) {
-        result = 0;
-    }
-    if (out != nullptr) {
-        pclose(out);
-    }
-    return result;
-}
-
 } // namespace
 
 int main()
@@ -103,7 +79,7 @@ int main()
     const double load = perRun(runs, [&] { store.load(); });
     const double validate = perRun(runs, [&] { VocabularyStore::validate(words); });
     const double save = perRun(runs, [&] { baseline = store.save(words, baseline); });
-    const double py = python(file, 50);
+    const double py = Timing::python(script, {file, "50"});
 
     std::printf("load + validate   %8.3f ms\n", load * 1e3);
     std::printf("validate only     %8.3f ms\n", validate * 1e3);

@@ -1,9 +1,11 @@
 // The permission probes against the real thing: a sound server and a session bus started
 // here in a temporary folder, and keyboard devices laid out in a fixture tree.
+#include "child.h"
 #include "platform/accessibilitybus.h"
 #include "platform/inputdevices.h"
 #include "platform/settingspane.h"
 #include "platform/soundserver.h"
+#include "pulseserver.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,103 +29,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A daemon started for one test and stopped with it.
-class Daemon final
-{
-public:
-    Daemon(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
-    {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start();
-        m_process.waitForStarted(5000);
-    }
-    ~Daemon()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-
-private:
-    QProcess m_process;
-};
-
-bool waitForFile(const QString &path)
+// Waits for a daemon's socket to appear; false when the daemon ends first or is too slow.
+bool waitForSocket(Child &daemon, const fs::path &socket)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!QFile::exists(path)) {
-        if (clock.elapsed() > 10000) {
+    while (!fs::exists(socket)) {
+        if (daemon.wait(std::chrono::milliseconds(20)) || clock.elapsed() > 10000) {
             return false;
         }
-        QThread::msleep(20);
     }
     return true;
 }
 
-// A private environment for a daemon: its own HOME and runtime folder.
-QProcessEnvironment privateEnvironment(const QTemporaryDir &dir)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), dir.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    return environment;
-}
-
 TEST(SoundServerProbe, ReadsSourcesAndTheDefaultSink)
 {
-    const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    if (pulseaudio.isEmpty()) {
+    if (!installed("pulseaudio")) {
         GTEST_SKIP() << "pulseaudio is not installed";
     }
     struct Case
     {
         const char *name;
-        QStringList modules;
+        std::vector<std::string> modules;
         SoundServer::Reading expected;
     };
     const std::vector<Case> cases = {
         {"no devices at all", {}, {true, false, false}},
-        {"an output only: its monitor is not a microphone",
-         {QStringLiteral("module-null-sink")}, {true, false, true}},
-        {"an output and a capture source",
-         {QStringLiteral("module-null-sink"), QStringLiteral("module-null-source")}, {true, true, true}},
-        {"only the dummy output", {QStringLiteral("module-null-sink sink_name=auto_null")}, {true, false, false}},
-        {"a capture source, no output", {QStringLiteral("module-null-source")}, {true, true, false}},
+        {"an output only: its monitor is not a microphone", {"module-null-sink"}, {true, false, true}},
+        {"an output and a capture source", {"module-null-sink", "module-null-source"}, {true, true, true}},
+        {"only the dummy output", {"module-null-sink sink_name=auto_null"}, {true, false, false}},
+        {"a capture source, no output", {"module-null-source"}, {true, true, false}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(fs::create_directories(dir.filePath(QStringLiteral("run")).toStdString()));
-        fs::permissions(dir.filePath(QStringLiteral("run")).toStdString(), fs::perms::owner_all);
-        const QString socket = dir.filePath(QStringLiteral("native"));
-        QStringList arguments{QStringLiteral("-n"),
-                              QStringLiteral("--daemonize=no"),
-                              QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--use-pid-file=no"),
-                              QStringLiteral("--disable-shm=yes"),
-                              QStringLiteral("--log-level=error"),
-                              QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket};
-        for (const QString &module : c.modules) {
-            arguments.append(QStringLiteral("--load=") + module);
-        }
-        Daemon server(pulseaudio, arguments, privateEnvironment(dir));
-        ASSERT_TRUE(waitForFile(socket));
-        // The socket appears before the last module is loaded; the answer settles quickly.
+        const std::unique_ptr<PulseServer> server = PulseServer::start(c.modules);
+        ASSERT_TRUE(server);
+        const QString address = QStringLiteral("unix:") + QString::fromStdString(server->socket().string());
+        // The modules are loaded before the socket opens; a few retries cover a slow start.
         SoundServer::Reading reading;
         for (int attempt = 0; attempt < 50 && reading != c.expected; ++attempt) {
             QThread::msleep(attempt == 0 ? 0 : 100);
-            reading = SoundServer::probe(QStringLiteral("unix:") + socket);
+            reading = SoundServer::probe(address);
         }
         EXPECT_EQ(reading.reachable, c.expected.reachable);
         EXPECT_EQ(reading.capture, c.expected.capture);
@@ -161,20 +108,31 @@ public:
             << (standardServices ? "<standard_session_servicedirs/>" : "")
             << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-        m_daemon = std::make_unique<Daemon>(QStringLiteral("dbus-daemon"),
-                                            QStringList{QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config},
-                                            privateEnvironment(dir));
-        m_ready = waitForFile(socket);
+        // Its own home and runtime folder, and no way back to the session bus of whoever runs the tests.
+        const std::string folder = dir.path().toStdString();
+        m_daemon = std::make_unique<Child>(
+            std::vector<std::string>{"dbus-daemon", "--nofork", "--config-file=" + config.toStdString()},
+            environmentWith({"HOME=" + folder, "XDG_RUNTIME_DIR=" + folder + "/run",
+                             "XDG_CONFIG_HOME=" + folder + "/config", "GSETTINGS_BACKEND=memory"},
+                            {"HOME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "GSETTINGS_BACKEND=",
+                             "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_BUS_ADDRESS="}));
+        m_ready = waitForSocket(*m_daemon, socket.toStdString());
         m_name = QStringLiteral("setup-probe-%1").arg(++s_count);
         m_address = QStringLiteral("unix:path=") + socket;
     }
-    ~SessionBus() { QDBusConnection::disconnectFromBus(m_name); }
+    ~SessionBus()
+    {
+        QDBusConnection::disconnectFromBus(m_name);
+        // A clean stop lets the accessibility bus it may have started see it go.
+        m_daemon->signal(SIGTERM);
+        m_daemon->wait(std::chrono::milliseconds(3000));
+    }
     bool ready() const { return m_ready; }
     QDBusConnection connection() const { return QDBusConnection::connectToBus(m_address, m_name); }
 
 private:
     static inline int s_count = 0;
-    std::unique_ptr<Daemon> m_daemon;
+    std::unique_ptr<Child> m_daemon;
     bool m_ready = false;
     QString m_name;
     QString m_address;

@@ -10,6 +10,8 @@
 // A rule: {"args": [...], "prefix": bool, "uses": n, "stdout": text, "pad": total bytes,
 //          "stderr": text, "exit": status, "delay": seconds, "ignoreTerm": bool,
 //          "grandchild": seconds a forked grandchild keeps standard output open}
+#include "fakeprogram.h"
+
 #include <nlohmann/json.hpp>
 
 #include <csignal>
@@ -26,17 +28,10 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-fs::path fakeHome()
-{
-    return fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path().parent_path();
-}
 
 std::string stdinKind()
 {
@@ -95,34 +90,19 @@ bool matches(const json &rule, const std::vector<std::string> &args)
     return wanted == args;
 }
 
-void writeAll(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     const json inherited = inheritedDescriptors();
-    const fs::path state = fakeHome() / ".fake-tovask";
+    const fs::path state = FakeProgram::home() / ".fake-tovask";
     std::vector<std::string> all(argv + 1, argv + argc);
     std::vector<std::string> args = all;
     if (!args.empty() && args.front() == "--json") {
         args.erase(args.begin());
     }
 
-    json scenario = json::object();
-    if (std::ifstream in(state / "scenario.json"); in) {
-        scenario = json::parse(in, nullptr, false);
-    }
+    const json scenario = FakeProgram::readJson(state / "scenario.json", json::object());
 
     // The log is locked while the rule is chosen, so that "uses" holds under concurrent calls.
     const fs::path log = state / "calls.jsonl";
@@ -148,20 +128,14 @@ int main(int argc, char **argv)
         index = static_cast<int>(i);
     }
 
-    json environment = json::object();
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const auto eq = entry.find('=');
-        environment[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
-    }
-    json call = {{"args", all},  {"env", environment},   {"cwd", fs::current_path().string()},
+    json call = {{"args", all},  {"env", FakeProgram::environment()},   {"cwd", fs::current_path().string()},
                  {"stdin", stdinKind()}, {"fds", inherited}, {"rule", index}, {"pid", getpid()}};
-    writeAll(logFd, call.dump() + "\n");
+    FakeProgram::writeAll(logFd, call.dump() + "\n");
     flock(logFd, LOCK_UN);
     close(logFd);
 
     if (chosen.is_null()) {
-        writeAll(STDOUT_FILENO, R"({"ok":false,"error":{"message":"no scenario rule"}})");
+        FakeProgram::writeAll(STDOUT_FILENO, R"({"ok":false,"error":{"message":"no scenario rule"}})");
         return 2;
     }
     if (chosen.value("ignoreTerm", false)) {
@@ -170,18 +144,16 @@ int main(int argc, char **argv)
     if (const double hold = chosen.value("grandchild", 0.0); hold > 0) {
         if (fork() == 0) {
             setsid();
-            std::this_thread::sleep_for(std::chrono::duration<double>(hold));
+            FakeProgram::sleepFor(hold);
             _exit(0);
         }
     }
-    if (const double delay = chosen.value("delay", 0.0); delay > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-    }
+    FakeProgram::sleepFor(chosen.value("delay", 0.0));
     std::string out = chosen.value("stdout", std::string());
     if (const size_t pad = chosen.value("pad", size_t{0}); pad > out.size()) {
         out.append(pad - out.size(), ' ');
     }
-    writeAll(STDOUT_FILENO, out);
-    writeAll(STDERR_FILENO, chosen.value("stderr", std::string()));
+    FakeProgram::writeAll(STDOUT_FILENO, out);
+    FakeProgram::writeAll(STDERR_FILENO, chosen.value("stderr", std::string()));
     return chosen.value("exit", 0);
 }

@@ -16,6 +16,8 @@
 //  (for output that is not UTF-8), "pad": total bytes of stdout,
 //  "confirm": bool (append the insertion reply counting the payload's code points),
 //  "exit": status}
+#include "fakeprogram.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -31,29 +33,10 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-fs::path fakeHome()
-{
-    return fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path().parent_path();
-}
-
-void writeAll(const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 std::string readAll()
 {
@@ -65,13 +48,6 @@ std::string readAll()
             return input;
         }
         input.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-void sleepFor(double seconds)
-{
-    if (seconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }
 }
 
@@ -116,7 +92,7 @@ bool insertText(int argc, char **argv, const json &target, const std::string &te
 
 int main(int argc, char **argv)
 {
-    const fs::path state = fakeHome() / ".fake-tovask";
+    const fs::path state = FakeProgram::home() / ".fake-tovask";
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string module;
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -124,30 +100,21 @@ int main(int argc, char **argv)
             module = args[i + 1];
         }
     }
-    json rules = json::object();
-    if (std::ifstream in(state / "workers.json"); in) {
-        rules = json::parse(in, nullptr, false);
-    }
+    const json rules = FakeProgram::readJson(state / "workers.json", json::object());
     const json rule = rules.is_object() && rules.contains(module) ? rules[module] : json::object();
 
     if (rule.value("ignoreTerm", false)) {
         std::signal(SIGTERM, SIG_IGN);
     }
-    sleepFor(rule.value("before", 0.0));
+    FakeProgram::sleepFor(rule.value("before", 0.0));
     if (rule.contains("ready")) {
-        writeAll(rule["ready"].get<std::string>());
+        FakeProgram::writeAll(STDOUT_FILENO, rule["ready"].get<std::string>());
     }
     const std::string input = rule.value("read", true) ? readAll() : std::string();
 
-    json environment = json::object();
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const auto eq = entry.find('=');
-        environment[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
-    }
     {
         std::ofstream log(state / "worker-calls.jsonl", std::ios::app);
-        log << json{{"args", args}, {"env", environment}, {"cwd", fs::current_path().string()}, {"input", input}}
+        log << json{{"args", args}, {"env", FakeProgram::environment()}, {"cwd", fs::current_path().string()}, {"input", input}}
                    .dump(-1, ' ', false, json::error_handler_t::replace)
             << '\n';
     }
@@ -159,7 +126,7 @@ int main(int argc, char **argv)
     if (rule.contains("insert") && !insertText(argc, argv, rule["insert"], text)) {
         return 3;
     }
-    sleepFor(rule.value("after", 0.0));
+    FakeProgram::sleepFor(rule.value("after", 0.0));
 
     std::string out = rule.value("echo", false) ? input : std::string();
     out += rule.value("stdout", std::string());
@@ -174,6 +141,6 @@ int main(int argc, char **argv)
         out += json{{"event", "inserted"}, {"characters", codePoints(text)}, {"method", "accessibility_selected_text"}}
                    .dump();
     }
-    writeAll(out);
+    FakeProgram::writeAll(STDOUT_FILENO, out);
     return rule.value("exit", 0);
 }

@@ -1,3 +1,4 @@
+#include "refusal.h"
 #include "vocabulary/vocabularystore.h"
 #include "vocabulary/worderror.h"
 
@@ -11,18 +12,6 @@ namespace {
 
 using Case = WordError::Case;
 using Words = std::vector<Spelling>;
-
-// The case a call throws, or none when it returns.
-template <typename F>
-std::optional<Case> refusal(F call)
-{
-    try {
-        call();
-    } catch (const WordError &error) {
-        return error.which();
-    }
-    return std::nullopt;
-}
 
 QString u(const char *text)
 {

@@ -1,5 +1,6 @@
 #include "bridge/childprocess.h"
 #include "largevocabulary.h"
+#include "refusal.h"
 #include "vocabulary/vocabularystore.h"
 #include "vocabulary/worderror.h"
 
@@ -22,17 +23,6 @@ namespace {
 using Case = WordError::Case;
 using Words = std::vector<Spelling>;
 using Snapshot = VocabularyStore::Snapshot;
-
-template <typename F>
-std::optional<Case> refusal(F call)
-{
-    try {
-        call();
-    } catch (const WordError &error) {
-        return error.which();
-    }
-    return std::nullopt;
-}
 
 const Words seed = {Spelling{QStringLiteral("Tovask"), {QStringLiteral("toe vask")}}};
 const Words other = {Spelling{QStringLiteral("Other"), {}}};

@@ -28,6 +28,8 @@ public:
     // Ends the server at once, the way a crash would.
     void kill();
     const std::filesystem::path &folder() const { return m_folder; }
+    // The server's native socket, for clients given its address directly ("unix:" + socket).
+    std::filesystem::path socket() const { return m_folder / "native"; }
 
 private:
     explicit PulseServer(std::filesystem::path folder);

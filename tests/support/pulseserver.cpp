@@ -76,7 +76,7 @@ std::unique_ptr<PulseServer> PulseServer::start(const std::vector<std::string> &
         return nullptr;
     }
     std::unique_ptr<PulseServer> server(new PulseServer(makeFolder()));
-    const std::filesystem::path socket = server->m_folder / "native";
+    const std::filesystem::path socket = server->socket();
     std::vector<std::string> argv{
         "pulseaudio",       "--daemonize=no",    "--system=no", "--exit-idle-time=30",
         "--disallow-exit",  "--use-pid-file=no", "-n",          "--log-target=stderr",
@@ -113,7 +113,7 @@ PulseServer::~PulseServer()
 
 std::vector<std::string> PulseServer::environment() const
 {
-    return clientEnvironment(m_folder, (m_folder / "native").string());
+    return clientEnvironment(m_folder, socket().string());
 }
 
 void PulseServer::tool(const std::vector<std::string> &argv) const

@@ -1,0 +1,57 @@
+#pragma once
+// Timing shared by the benchmarks: the mean of repeated runs here, and the mean a Python
+// script reports for the same work, to compare against.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace Timing {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// Mean seconds per call of `f` over `runs` calls.
+template <typename F>
+double perRun(int runs, F f)
+{
+    const auto begin = Clock::now();
+    for (int i = 0; i < runs; ++i) {
+        f();
+    }
+    return seconds(Clock::now() - begin) / runs;
+}
+
+// Runs `script` with python3 and the given arguments; the script prints its mean seconds
+// per run. 0 when Python is missing or prints no number.
+inline double python(const std::string &script, const std::vector<std::string> &arguments)
+{
+    // The script travels in the environment and each argument single-quoted, so neither
+    // is read by the shell.
+    std::string command = "python3 -c \"$TOVASK_BENCH_SCRIPT\"";
+    for (const std::string &argument : arguments) {
+        command += " '";
+        for (const char c : argument) {
+            command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        command += '\'';
+    }
+    ::setenv("TOVASK_BENCH_SCRIPT", script.c_str(), 1);
+    FILE *out = ::popen(command.c_str(), "r");
+    double result = 0;
+    if (out == nullptr || std::fscanf(out, "%lf", &result) != 1) {
+        result = 0;
+    }
+    if (out != nullptr) {
+        ::pclose(out);
+    }
+    return result;
+}
+
+} // namespace Timing
