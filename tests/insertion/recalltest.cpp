@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -65,19 +62,17 @@ protected:
     std::string insertOffMain(const std::string &text, const Recipient &recipient)
     {
         std::string message;
-        std::atomic<bool> done = false;
-        std::thread worker([&] {
-            try {
-                Recall::internal::insert(text, recipient);
-            } catch (const VoiceError &error) {
-                message = error.message();
-            } catch (...) {
-                message = "unexpected error";
-            }
-            done = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return done.load(); }, 30s));
-        worker.join();
+        EXPECT_TRUE(runOffMain(
+            [&] {
+                try {
+                    Recall::internal::insert(text, recipient);
+                } catch (const VoiceError &error) {
+                    message = error.message();
+                } catch (...) {
+                    message = "unexpected error";
+                }
+            },
+            30s));
         return message;
     }
 

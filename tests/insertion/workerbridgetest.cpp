@@ -8,11 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -32,28 +30,24 @@ struct Outcome
     bool platformError = false;        // a std::system_error
 };
 
-// Runs one worker on a background thread while this (main) thread keeps its event loop
-// going, as the application does.
+// Runs one worker off the main thread, as the application does.
 Outcome invokeOffMain(std::string input, std::function<bool()> ready, Recall::internal::Limits limits = {},
                   std::vector<std::string> parameters = {})
 {
     Outcome run;
-    std::atomic<bool> done = false;
-    std::thread worker([&] {
-        try {
-            run.output = Recall::internal::invoke("dictation_words", parameters, input, ready, limits);
-        } catch (const VoiceError &error) {
-            run.message = error.message();
-        } catch (const std::system_error &) {
-            run.platformError = true;
-        } catch (...) {
-            run.message = "unexpected error";
-        }
-        done = true;
-    });
-    const bool ended = waitUntil([&] { return done.load(); }, 40s);
-    worker.join();
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(runOffMain(
+        [&] {
+            try {
+                run.output = Recall::internal::invoke("dictation_words", parameters, input, ready, limits);
+            } catch (const VoiceError &error) {
+                run.message = error.message();
+            } catch (const std::system_error &) {
+                run.platformError = true;
+            } catch (...) {
+                run.message = "unexpected error";
+            }
+        },
+        40s));
     return run;
 }
 

@@ -1,22 +1,15 @@
 #!/usr/bin/env bash
-# Runs the real tray application in a private X display with a tray host (trayer), a
-# D-Bus session and the fake service in a temporary home, and drives it like a user.
-# Usage: tray-session.sh <Tovask> <fake service> <screen grabber> <artefact folder>
+# Drives the real tray application like a user, with the fake service in a temporary
+# home. Run inside session.sh --tray --bus, which provides the display, the tray host,
+# the session bus and SESSION_DIR.
+# Usage: tray-check.sh <Tovask> <fake service> <screen grabber> <artefact folder>
 set -uo pipefail
 [ -n "${TRAY_DEBUG:-}" ] && set -x
 app=$1 fake=$2 grab=$3 artefacts=$4
-for tool in Xvfb trayer dbus-daemon xdotool; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+command -v xdotool >/dev/null || { echo "skipped: xdotool is not installed"; exit 77; }
+[ -n "${SESSION_DIR:-}" ] && [ -n "${DISPLAY:-}" ] || { echo "run this inside session.sh --tray --bus"; exit 2; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+work=$SESSION_DIR
 fail() { echo "FAIL: $*"; [ -n "${TRAY_DEBUG:-}" ] && { ls -la "$HOME/.fake-tovask"; head -c 400 "$HOME/.fake-tovask/calls.jsonl"; cat "$work/app.log"; }; exit 1; }
 wait_for() { # seconds, command...
     local limit=$(( $1 * 10 )); shift
@@ -25,9 +18,8 @@ wait_for() { # seconds, command...
 }
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME/opt/tovask/bin" "$HOME/.local/bin" "$HOME/.fake-tovask" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 cp "$fake" "$HOME/opt/tovask/bin/tovask"
 ln -s "$HOME/opt/tovask/bin/tovask" "$HOME/.local/bin/tovask"
 cat > "$HOME/.fake-tovask/scenario.json" <<'JSON'
@@ -40,20 +32,10 @@ calls=$HOME/.fake-tovask/calls.jsonl
 polls() { local n; n=$(grep -cF '"args":["--json","hotkey","status"]' "$calls" 2>/dev/null); echo "${n:-0}"; }
 polled() { [ "$(polls)" -ge "$1" ]; }
 
-display=$(( 90 + RANDOM % 400 ))
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=:$display
-wait_for 10 test -S "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
-eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | { read -r a; read -r p; echo "export DBUS_SESSION_BUS_ADDRESS='$a'; bus=$p"; })"
-pids+=("$bus")
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-
 "$app" >"$work/app.log" 2>&1 &
 first=$!
-pids+=("$first")
+# Stopped and reaped here, not left for the session to find.
+trap 'kill "$first" 2>/dev/null; wait "$first" 2>/dev/null' EXIT
 wait_for 20 polled 1 || fail "no \"hotkey\", \"status\" call: $(cat "$work/app.log")"
 sleep 5
 [ "$(polls)" -eq 1 ] || fail "polled $(polls) times while closed and idle"
