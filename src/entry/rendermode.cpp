@@ -13,7 +13,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLayout>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -60,20 +60,20 @@ bool sameInputs(const QList<Input> &inputs)
 
 QImage render(QWidget &widget)
 {
-    widget.ensurePolished();
-    if (QLayout *layout = widget.layout()) {
-        layout->activate();
-    }
-    if (widget.size().isEmpty() || !widget.testAttribute(Qt::WA_Resized)) {
-        widget.resize(widget.sizeHint());
-    }
+    // Laid out as if on screen (scroll areas and wrapping labels settle only once shown),
+    // but never put on any screen.
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.show();
+    QCoreApplication::processEvents();
     if (widget.size().isEmpty()) {
+        widget.hide();
         return {};
     }
     QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     widget.render(&image);
+    widget.hide();
     return image;
 }
 
