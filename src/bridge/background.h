@@ -23,10 +23,10 @@ public:
         outcome.m_value.emplace(std::move(value));
         return outcome;
     }
-    static Outcome failure(std::exception_ptr error)
+    static Outcome failure(const std::exception_ptr &error)
     {
         Outcome outcome;
-        outcome.m_error = std::move(error);
+        outcome.m_error = error;
         return outcome;
     }
 

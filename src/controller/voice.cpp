@@ -1,20 +1,14 @@
 #include "voice.h"
 
 #include "dictationstatus.h"
+#include "preferencekeys.h"
 #include "platform/loginitem.h"
 #include "setup/voicesetup.h"
 #include "vocabulary/vocabularywindow.h"
 
 namespace {
 
-const QString sourceKey = QStringLiteral("source");
-const QString liveSessionKey = QStringLiteral("liveSession");
-const QString startedKey = QStringLiteral("started");
-const QString recentKey = QStringLiteral("recent");
-const QString keepAudioKey = QStringLiteral("keepAudio");
-const QString finishOptionSetupKey = QStringLiteral("finishOptionSetup");
-
-std::optional<QString> storedText(const QSettings &preferences, const QString &key)
+std::optional<QString> storedText(const QSettings &preferences, QAnyStringView key)
 {
     const QVariant value = preferences.value(key);
     if (value.typeId() != QMetaType::QString) {
@@ -23,7 +17,7 @@ std::optional<QString> storedText(const QSettings &preferences, const QString &k
     return value.toString();
 }
 
-bool storedBoolean(const QSettings &preferences, const QString &key)
+bool storedBoolean(const QSettings &preferences, QAnyStringView key)
 {
     const QVariant value = preferences.value(key);
     // Booleans come back from the settings file as the text "true" or "false".
@@ -36,15 +30,15 @@ Voice::Voice(Permissions &permissions, QObject *parent)
     : QObject(parent), m_preferences(QStringLiteral("Tovask"), QStringLiteral("Tovask")),
       m_vocabulary(std::make_unique<VocabularyWindow>()), m_setup(std::make_unique<VoiceSetup>(permissions))
 {
-    m_source = sourceFrom(storedText(m_preferences, sourceKey).value_or(QString())).value_or(Source::microphone);
-    m_active = storedText(m_preferences, liveSessionKey);
-    const QVariant started = m_preferences.value(startedKey);
+    m_source = sourceFrom(storedText(m_preferences, PreferenceKey::source).value_or(QString())).value_or(Source::microphone);
+    m_active = storedText(m_preferences, PreferenceKey::liveSession);
+    const QVariant started = m_preferences.value(PreferenceKey::started);
     m_started = started.typeId() == QMetaType::QDateTime && started.toDateTime().isValid()
                     ? started.toDateTime()
                     : QDateTime::currentDateTime();
-    m_recent = storedText(m_preferences, recentKey);
-    m_retainAudio = storedBoolean(m_preferences, keepAudioKey);
-    m_restoringOption = storedBoolean(m_preferences, finishOptionSetupKey);
+    m_recent = storedText(m_preferences, PreferenceKey::recent);
+    m_retainAudio = storedBoolean(m_preferences, PreferenceKey::keepAudio);
+    m_restoringOption = storedBoolean(m_preferences, PreferenceKey::finishOptionSetup);
     m_login = LoginItem::enabled();
 }
 
@@ -53,7 +47,7 @@ Voice::~Voice() = default;
 void Voice::setRestoringOption(bool value)
 {
     assign(m_restoringOption, value);
-    m_preferences.setValue(finishOptionSetupKey, value);
+    m_preferences.setValue(PreferenceKey::finishOptionSetup, value);
     m_preferences.sync();
 }
 

@@ -99,7 +99,7 @@ public:
     void importMedia();
     void importFile(const QString &path);
 
-    void configure(bool enabled, bool toggle, bool live, std::optional<bool> either, std::optional<Input> input);
+    void configure(bool enabled, bool toggle, bool live, std::optional<bool> either, const std::optional<Input> &input);
     void loadInputs();
     void setLogin(bool on);
 

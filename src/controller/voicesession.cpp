@@ -4,6 +4,7 @@
 #include "bridge/background.h"
 #include "bridge/command.h"
 #include "bridge/engine.h"
+#include "preferencekeys.h"
 
 #include <QFileDialog>
 #include <QMimeDatabase>
@@ -15,12 +16,6 @@
 #include <set>
 
 namespace {
-
-const QString liveSessionKey = QStringLiteral("liveSession");
-const QString startedKey = QStringLiteral("started");
-const QString recentKey = QStringLiteral("recent");
-const QString sourceKey = QStringLiteral("source");
-const QString keepAudioKey = QStringLiteral("keepAudio");
 
 // Date with the abbreviated style and time with the shortened style, in the user's locale.
 QString localDateTime(const QDateTime &moment)
@@ -137,8 +132,8 @@ void Voice::finish(const QString &id)
     setActive(std::nullopt);
     setPaused(false);
     assign(m_recent, std::optional<QString>(id));
-    m_preferences.setValue(recentKey, id);
-    m_preferences.remove(liveSessionKey);
+    m_preferences.setValue(PreferenceKey::recent, id);
+    m_preferences.remove(PreferenceKey::liveSession);
     m_preferences.sync();
 }
 
@@ -152,8 +147,8 @@ void Voice::start()
     if (m_active || m_working || m_dictating) {
         return;
     }
-    m_preferences.setValue(sourceKey, raw(m_source));
-    m_preferences.setValue(keepAudioKey, m_retainAudio);
+    m_preferences.setValue(PreferenceKey::source, raw(m_source));
+    m_preferences.setValue(PreferenceKey::keepAudio, m_retainAudio);
     m_preferences.sync();
     const QString title = m_nextTitle.value_or(defaultTitle());
     perform(Command::liveStart(raw(m_source).toStdString(), title.toStdString(), m_retainAudio),
@@ -167,8 +162,8 @@ void Voice::start()
                 assign(m_started, QDateTime::currentDateTime());
                 setActive(QString::fromStdString(*id));
                 setPaused(false);
-                m_preferences.setValue(liveSessionKey, *m_active);
-                m_preferences.setValue(startedKey, m_started);
+                m_preferences.setValue(PreferenceKey::liveSession, *m_active);
+                m_preferences.setValue(PreferenceKey::started, m_started);
                 m_preferences.sync();
             });
 }
@@ -220,9 +215,9 @@ void Voice::importFile(const QString &path)
         const auto id = Json::text(data, "session_id");
         assign(m_recent, id ? std::optional<QString>(QString::fromStdString(*id)) : std::nullopt);
         if (m_recent) {
-            m_preferences.setValue(recentKey, *m_recent);
+            m_preferences.setValue(PreferenceKey::recent, *m_recent);
         } else {
-            m_preferences.remove(recentKey);
+            m_preferences.remove(PreferenceKey::recent);
         }
         m_preferences.sync();
         if (dismiss) {

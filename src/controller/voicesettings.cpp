@@ -9,7 +9,7 @@
 
 #include <QCoreApplication>
 
-void Voice::configure(bool enabled, bool toggle, bool live, std::optional<bool> either, std::optional<Input> input)
+void Voice::configure(bool enabled, bool toggle, bool live, std::optional<bool> either, const std::optional<Input> &input)
 {
     if (m_working || m_dictating) {
         return;
