@@ -40,7 +40,7 @@ QByteArray png(const QImage &image)
 QImage menuPreview(Voice &voice, double bodyHeightLimit, bool settings)
 {
     Panel panel(voice, bodyHeightLimit, settings);
-    const QImage image = render(panel);
+    QImage image = render(panel);
     if (image.isNull()) {
         fail("Menu preview failed");
     }
