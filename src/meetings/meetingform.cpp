@@ -3,7 +3,7 @@
 #include "bridge/background.h"
 #include "meetings/meetingrow.h"
 #include "meetings/meetingstyle.h"
-#include "meetings/meetingsymbols.h"
+#include "shell/symbol.h"
 #include "platform/calendarsource.h"
 
 #include <QFrame>
@@ -120,7 +120,8 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     auto *symbol = new QLabel(this);
-    symbol->setPixmap(MeetingSymbols::calendar(15, palette().color(QPalette::WindowText), devicePixelRatioF()));
+    symbol->setPixmap(Symbol::pixmap(QStringLiteral("calendar"), 15, palette().color(QPalette::WindowText),
+                                     devicePixelRatioF()));
     auto *heading = new QLabel(QStringLiteral("Next 24 hours"), this);
     heading->setFont(MeetingStyle::headline());
     m_showButton = new QPushButton(QStringLiteral("Show meetings"), this);

@@ -1,7 +1,7 @@
 #include "meetingrow.h"
 
 #include "meetings/meetingstyle.h"
-#include "meetings/meetingsymbols.h"
+#include "shell/symbol.h"
 
 #include <QPainter>
 
@@ -77,7 +77,8 @@ void MeetingRow::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(rect(), 6, 6);
     }
     const QRectF symbol(area.left(), area.center().y() - symbolSize / 2.0 + 0.5, symbolSize, symbolSize);
-    MeetingSymbols::circle(painter, symbol, MeetingStyle::orange(), m_marked);
+    Symbol::draw(painter, m_marked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                 symbol, MeetingStyle::orange());
 
     const QString time = when(QDateTime::currentDateTimeUtc());
     const QFontMetrics captionMetrics(MeetingStyle::caption());

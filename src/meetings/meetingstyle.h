@@ -1,41 +1,34 @@
 #pragma once
 
+#include "shell/shellfont.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
-#include <QStringList>
 
-// Fonts and colours of the picker: Inter (with the system's fallback) at the sizes of
+// Text styles and colours of the picker: the application's pinned face at the sizes of
 // the body, callout, headline and caption text styles.
 namespace MeetingStyle {
 
-inline QFont font(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 inline QFont body()
 {
-    return font(13);
+    return ShellFont::sized(13);
 }
 inline QFont large()
 {
-    return font(15);
+    return ShellFont::sized(15);
 }
 inline QFont callout()
 {
-    return font(12);
+    return ShellFont::sized(12);
 }
 inline QFont headline()
 {
-    return font(13, QFont::DemiBold);
+    return ShellFont::sized(13, QFont::DemiBold);
 }
 inline QFont caption()
 {
-    return font(10);
+    return ShellFont::sized(10);
 }
 // Secondary text: the text colour at half strength.
 inline QColor secondary(const QPalette &palette)

@@ -4,10 +4,12 @@
 #include "platform/filemanager.h"
 #include "platform/loginitem.h"
 #include "setupbutton.h"
-#include "setupfont.h"
 #include "setupswitch.h"
-#include "setupsymbol.h"
+#include "shell/divider.h"
 #include "shell/palette.h"
+#include "shell/shellfont.h"
+#include "shell/symbolview.h"
+#include "shell/textlabel.h"
 #include "voicesetup.h"
 
 #include <QCoreApplication>
@@ -28,32 +30,12 @@ QColor green()
     return QColor::fromRgbF(0.14f, 0.54f, 0.35f);
 }
 
-QString colourName(const QColor &colour)
-{
-    return colour.name(QColor::HexArgb);
-}
-
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, bool wrap, QWidget *parent)
 {
-    auto *result = new QLabel(text, parent);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
+    QLabel *result = TextLabel::make(text, font, colour, parent);
     result->setWordWrap(wrap);
     result->setTextFormat(Qt::PlainText);
     return result;
-}
-
-QWidget *divider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    QColor colour = Palette::ink();
-    colour.setAlphaF(0.12f);
-    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(colourName(colour)));
-    return line;
 }
 
 } // namespace
@@ -69,7 +51,6 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     colours.setColor(QPalette::ButtonText, Palette::ink());
     colours.setColor(QPalette::Base, Qt::white);
     setPalette(colours);
-    const QFont base = font();
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
@@ -77,21 +58,21 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new SetupSymbol(QStringLiteral("cat.fill"), Palette::orange(), 26, this));
-    QFont title = SetupFont::sized(base, 23, QFont::Bold);
+    header->addWidget(new SymbolView(QStringLiteral("cat.fill"), Palette::orange(), 26, this));
+    QFont title = ShellFont::sized(23, QFont::Bold);
     header->addWidget(label(QStringLiteral("Set up Tovask"), title, Palette::ink(), false, this));
     header->addStretch();
     column->addLayout(header);
 
     column->addWidget(label(QStringLiteral("Approve each permission in macOS. If asked, reopen Tovask and choose Check "
                                            "permissions from the gear menu."),
-                            SetupFont::sized(base, 13), Palette::muted(), true, this));
+                            ShellFont::sized(13), Palette::muted(), true, this));
 
     column->addWidget(permissionBox());
 
     auto *loginRow = new QHBoxLayout;
     m_login = new SetupSwitch(QStringLiteral("Open at login"), this);
-    m_login->setFont(SetupFont::sized(base, 13));
+    m_login->setFont(ShellFont::sized(13));
     connect(m_login, &QAbstractButton::clicked, this, &AccessPanel::switchLogin);
     loginRow->addWidget(m_login);
     loginRow->addStretch();
@@ -104,22 +85,22 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     auto *test = new QVBoxLayout(m_testArea);
     test->setContentsMargins(0, 0, 0, 0);
     test->setSpacing(16);
-    m_status = label(QString(), SetupFont::sized(base, 14, QFont::DemiBold), Palette::ink(), true, m_testArea);
+    m_status = label(QString(), ShellFont::sized(14, QFont::DemiBold), Palette::ink(), true, m_testArea);
     test->addWidget(m_status);
     m_test = new QLineEdit(m_testArea);
     m_test->setPlaceholderText(QStringLiteral("Click here and try dictation"));
     m_test->setAccessibleName(QStringLiteral("Dictation test"));
-    m_test->setFont(SetupFont::sized(base, 13));
+    m_test->setFont(ShellFont::sized(13));
     m_test->setMinimumHeight(30);
     test->addWidget(m_test);
     test->addWidget(label(QStringLiteral("Test dictation is saved in your local transcript history."),
-                          SetupFont::sized(base, 10), Palette::muted(), true, m_testArea));
+                          ShellFont::sized(10), Palette::muted(), true, m_testArea));
     column->addWidget(m_testArea);
 
-    m_hint = label(QString(), SetupFont::sized(base, 13), Palette::muted(), true, this);
+    m_hint = label(QString(), ShellFont::sized(13), Palette::muted(), true, this);
     column->addWidget(m_hint);
 
-    m_message = label(QString(), SetupFont::sized(base, 13), Palette::muted(), true, this);
+    m_message = label(QString(), ShellFont::sized(13), Palette::muted(), true, this);
     column->addWidget(m_message);
 
     auto *buttons = new QHBoxLayout;
@@ -163,8 +144,8 @@ QWidget *AccessPanel::permissionBox()
     m_missing = new QWidget(box);
     auto *missing = new QHBoxLayout(m_missing);
     missing->setContentsMargins(0, 0, 0, 0);
-    missing->addWidget(label(QStringLiteral("Missing in Settings? Use + to add Tovask."), SetupFont::sized(font(), 12),
-                             Palette::muted(), true, m_missing),
+    missing->addWidget(label(QStringLiteral("Missing in Settings? Use + to add Tovask."),
+                             ShellFont::sized(12), Palette::muted(), true, m_missing),
                        1);
     auto *reveal = new SetupButton(QStringLiteral("Show in Finder"), false, m_missing);
     reveal->setAccessibleName(QStringLiteral("Show Tovask in Finder"));
@@ -183,12 +164,12 @@ QWidget *AccessPanel::permissionRow(const QString &title, const QString &subtitl
     line->setSpacing(12);
     Row entry;
     entry.pane = pane;
-    entry.symbol = new SetupSymbol(QStringLiteral("circle"), Palette::muted(), 18, row);
+    entry.symbol = new SymbolView(QStringLiteral("circle"), Palette::muted(), 18, row);
     line->addWidget(entry.symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(label(title, SetupFont::sized(font(), 13, QFont::DemiBold), Palette::ink(), false, row));
-    texts->addWidget(label(subtitle, SetupFont::sized(font(), 12), Palette::muted(), false, row));
+    texts->addWidget(label(title, ShellFont::sized(13, QFont::DemiBold), Palette::ink(), false, row));
+    texts->addWidget(label(subtitle, ShellFont::sized(12), Palette::muted(), false, row));
     line->addLayout(texts);
     line->addStretch();
     entry.allow = new SetupButton(QStringLiteral("Allow"), false, row);

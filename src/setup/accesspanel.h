@@ -8,7 +8,7 @@ class QLabel;
 class QLineEdit;
 class SetupButton;
 class SetupSwitch;
-class SetupSymbol;
+class SymbolView;
 class Voice;
 class VoiceSetup;
 
@@ -40,7 +40,7 @@ protected:
 private:
     struct Row
     {
-        SetupSymbol *symbol = nullptr;
+        SymbolView *symbol = nullptr;
         SetupButton *allow = nullptr;
         QString pane;
     };

@@ -1,7 +1,7 @@
 #include "setupbutton.h"
 
-#include "setupfont.h"
 #include "shell/palette.h"
+#include "shell/shellfont.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -22,7 +22,7 @@ constexpr qreal radius = 10;
 SetupButton::SetupButton(const QString &text, bool primary, QWidget *parent) : QAbstractButton(parent), m_primary(primary)
 {
     setText(text);
-    setFont(SetupFont::sized(font(), 12.5, QFont::DemiBold));
+    setFont(ShellFont::sized(12.5, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

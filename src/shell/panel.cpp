@@ -13,6 +13,7 @@
 #include "spinner.h"
 #include "statusrow.h"
 #include "symbolview.h"
+#include "textlabel.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -35,16 +36,6 @@ QColor withAlpha(QColor colour, float alpha)
 QColor green()
 {
     return QColor::fromRgbF(0.18f, 0.55f, 0.35f);
-}
-
-QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *result = new QLabel(text, parent);
-    result->setFont(font);
-    QPalette colours = result->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    result->setPalette(colours);
-    return result;
 }
 
 } // namespace
@@ -112,7 +103,7 @@ QWidget *Panel::buildHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(9);
     row->addWidget(new SymbolView(QStringLiteral("cat.fill"), Palette::orange(), 20, header));
-    auto *title = label(QStringLiteral("tovask"), ShellFont::title(23), Palette::ink(), header);
+    auto *title = TextLabel::make(QStringLiteral("tovask"), ShellFont::title(23), Palette::ink(), header);
     title->setObjectName(QStringLiteral("title"));
     row->addWidget(title);
     row->addStretch(1);
@@ -148,9 +139,11 @@ QWidget *Panel::buildControls()
     auto *live = new QWidget(controls);
     auto *liveRow = new QHBoxLayout(live);
     liveRow->setContentsMargins(0, 0, 0, 0);
-    liveRow->addWidget(label(QStringLiteral("Live transcription"), ShellFont::sized(14, QFont::DemiBold), Palette::ink(), live));
+    liveRow->addWidget(TextLabel::make(QStringLiteral("Live transcription"),
+                                       ShellFont::sized(14, QFont::DemiBold), Palette::ink(), live));
     liveRow->addStretch(1);
-    m_paused = label(QStringLiteral("Paused"), ShellFont::sized(14, QFont::DemiBold), Palette::muted(), live);
+    m_paused = TextLabel::make(QStringLiteral("Paused"), ShellFont::sized(14, QFont::DemiBold),
+                               Palette::muted(), live);
     m_paused->setObjectName(QStringLiteral("paused"));
     liveRow->addWidget(m_paused);
     m_clock = new LiveClock(live);
@@ -185,7 +178,7 @@ QWidget *Panel::buildControls()
         m_sources[i] = button;
     }
     selectorStack->addLayout(buttons);
-    m_note = label(QString(), ShellFont::sized(11.5), Palette::muted(), selector);
+    m_note = TextLabel::make(QString(), ShellFont::sized(11.5), Palette::muted(), selector);
     m_note->setObjectName(QStringLiteral("note"));
     m_note->setWordWrap(true);
     selectorStack->addWidget(m_note);

@@ -1,11 +1,14 @@
 #include "symbol.h"
 
 #include "catface.h"
+#include "shellfont.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -165,6 +168,58 @@ QPainterPath insert()
     return path.united(stroked(polyline({{17, 8.5}, {17, 15.5}}), 1.8));
 }
 
+// The ring the check marks of the setup view and the picker sit in.
+QPainterPath checkRing()
+{
+    return circle(12, 12, 10.56);
+}
+
+QPainterPath checkedCircle()
+{
+    return checkRing().subtracted(stroked(polyline({{7.2, 12.5}, {10.6, 15.8}, {16.8, 8.6}}), 2.64));
+}
+
+// An open ring turning clockwise, the arrowhead at its upper end.
+QPainterPath clockwiseArrow()
+{
+    const QRectF ring(3.84, 3.84, 16.32, 16.32);
+    QPainterPath arc;
+    arc.arcMoveTo(ring, 100);
+    arc.arcTo(ring, 100, 290);
+    const qreal angle = qDegreesToRadians(100.0);
+    const QPointF tip(12 + std::cos(angle) * ring.width() / 2, 12 - std::sin(angle) * ring.height() / 2);
+    const QPainterPath head =
+        polygon({tip + QPointF(4.8, 0), tip + QPointF(-0.48, -4.08), tip + QPointF(-0.48, 4.08)});
+    return stroked(arc, 2.4).united(head);
+}
+
+// "abc" over a rule, in the interface's own face.
+QPainterPath letters()
+{
+    QFont font = ShellFont::sized(15, QFont::DemiBold);
+    // In pixels, so the shape is the same whatever the screen's resolution.
+    font.setPixelSize(15);
+    const QString text = QStringLiteral("abc");
+    const QFontMetricsF metrics(font);
+    QPainterPath path;
+    path.addText(QPointF((grid - metrics.horizontalAdvance(text)) / 2,
+                         (grid - metrics.height()) / 2 + metrics.ascent()),
+                 font, text);
+    path.setFillRule(Qt::WindingFill);
+    return path.united(stroked(polyline({{1.92, 21.12}, {22.08, 21.12}}), 1.44));
+}
+
+QPainterPath pencil()
+{
+    constexpr qreal width = 4.8;
+    QPainterPath body = rounded(QRectF(-width / 2, -10.8, width, 16.32), width * 0.2);
+    body = body.united(polygon({{-width / 2, 6.48}, {width / 2, 6.48}, {0, 11.28}}));
+    QTransform turn;
+    turn.translate(12, 12);
+    turn.rotate(45);
+    return turn.map(body);
+}
+
 using Shape = std::function<QPainterPath()>;
 
 const std::map<QString, Shape> &shapes()
@@ -214,6 +269,16 @@ const std::map<QString, Shape> &shapes()
         {QStringLiteral("character.book.closed"), book},
         {QStringLiteral("doc.on.doc"), documents},
         {QStringLiteral("text.insert"), insert},
+        {QStringLiteral("checkmark.circle.fill"), checkedCircle},
+        {QStringLiteral("circle"), [] { return stroked(checkRing(), 1.92); }},
+        {QStringLiteral("arrow.clockwise"), clockwiseArrow},
+        {QStringLiteral("textformat.abc"), letters},
+        {QStringLiteral("pencil"), pencil},
+        {QStringLiteral("plus"),
+         [] {
+             return stroked(polyline({{3.84, 12}, {20.16, 12}}), 3.36)
+                 .united(stroked(polyline({{12, 3.84}, {12, 20.16}}), 3.36));
+         }},
         {QStringLiteral("clock"),
          [] { return stroked(circle(12, 12, 9), 1.7).united(stroked(polyline({{12, 6.8}, {12, 12}, {15.6, 14.2}}), 1.7)); }},
     };

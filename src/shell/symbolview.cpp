@@ -10,6 +10,15 @@ SymbolView::SymbolView(const QString &name, const QColor &tint, int size, QWidge
     setFixedSize(size, size);
 }
 
+void SymbolView::set(const QString &name, const QColor &tint)
+{
+    if (name != m_name || tint != m_tint) {
+        m_name = name;
+        m_tint = tint;
+        update();
+    }
+}
+
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -14,6 +14,8 @@ public:
 
     const QString &name() const { return m_name; }
     const QColor &tint() const { return m_tint; }
+    // Shows another symbol or tint; repaints only on a change.
+    void set(const QString &name, const QColor &tint);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

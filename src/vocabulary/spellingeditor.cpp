@@ -1,6 +1,8 @@
 #include "spellingeditor.h"
 
 #include "bridge/voiceerror.h"
+#include "shell/shellfont.h"
+#include "shell/textlabel.h"
 #include "wordstyle.h"
 
 #include <QFrame>
@@ -21,11 +23,7 @@ constexpr int aliasesHeight = 100;
 
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    QLabel *label = TextLabel::make(text, font, colour, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -56,7 +54,7 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     setWindowModality(Qt::WindowModal);
     setPalette(WordStyle::palette());
     setAutoFillBackground(true);
-    setFont(WordStyle::font(WordStyle::body));
+    setFont(ShellFont::sized(WordStyle::body));
     setFixedWidth(sheetWidth);
 
     auto *layout = new QVBoxLayout(this);
@@ -64,20 +62,20 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     layout->setSpacing(spacing);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    layout->addWidget(label(windowTitle(), WordStyle::font(19, QFont::Bold), WordStyle::ink(), this));
-    layout->addWidget(label(QStringLiteral("Preferred spelling"), WordStyle::font(WordStyle::body, QFont::DemiBold),
-                            WordStyle::ink(), this));
+    layout->addWidget(label(windowTitle(), ShellFont::sized(19, QFont::Bold), WordStyle::ink(), this));
+    layout->addWidget(label(QStringLiteral("Preferred spelling"),
+                            ShellFont::sized(WordStyle::body, QFont::DemiBold), WordStyle::ink(), this));
     m_spelling = new QLineEdit(draft.word.preferred, this);
     m_spelling->setPlaceholderText(QStringLiteral("Tovask"));
     m_spelling->setAccessibleName(QStringLiteral("Preferred spelling"));
     m_spelling->setFixedWidth(sheetWidth - 2 * padding);
     layout->addWidget(m_spelling);
     layout->addWidget(label(QStringLiteral("Capitalization is corrected automatically."),
-                            WordStyle::font(WordStyle::caption), WordStyle::muted(), this));
-    layout->addWidget(label(QStringLiteral("Aliases \u00B7 Optional"), WordStyle::font(WordStyle::body, QFont::DemiBold),
-                            WordStyle::ink(), this));
+                            ShellFont::sized(WordStyle::caption), WordStyle::muted(), this));
+    layout->addWidget(label(QStringLiteral("Aliases \u00B7 Optional"),
+                            ShellFont::sized(WordStyle::body, QFont::DemiBold), WordStyle::ink(), this));
     layout->addWidget(label(QStringLiteral("Enter one alternate spelling per line, up to 16."),
-                            WordStyle::font(WordStyle::caption), WordStyle::muted(), this));
+                            ShellFont::sized(WordStyle::caption), WordStyle::muted(), this));
 
     // The editor sits on a white rounded card; its own background stays hidden.
     auto *card = new QFrame(this);
@@ -90,13 +88,13 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     m_aliases->setFrameShape(QFrame::NoFrame);
     m_aliases->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_aliases->viewport()->setAutoFillBackground(false);
-    m_aliases->setFont(WordStyle::font(WordStyle::body));
+    m_aliases->setFont(ShellFont::sized(WordStyle::body));
     m_aliases->setAccessibleName(QStringLiteral("Aliases"));
     m_aliases->setTabChangesFocus(true);
     cardLayout->addWidget(m_aliases);
     layout->addWidget(card);
 
-    m_error = label(QString(), WordStyle::font(WordStyle::caption), WordStyle::red(), this);
+    m_error = label(QString(), ShellFont::sized(WordStyle::caption), WordStyle::red(), this);
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setFixedWidth(sheetWidth - 2 * padding);
     m_error->hide();

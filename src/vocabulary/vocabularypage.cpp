@@ -1,10 +1,12 @@
 #include "vocabularypage.h"
 
 #include "bridge/voiceerror.h"
+#include "shell/shellfont.h"
+#include "shell/symbol.h"
+#include "shell/textlabel.h"
 #include "spellingeditor.h"
 #include "wordrow.h"
 #include "wordstyle.h"
-#include "wordsymbol.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,22 +28,22 @@ constexpr int spacing = 14;
 constexpr int dividerInset = 14;
 constexpr std::size_t maximumWords = 256;
 
-QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *symbol(const QString &name, const QColor &colour, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(WordSymbol::icon(name, colour, size).pixmap(QSize(size, size), 2.0));
+    label->setPixmap(Symbol::pixmap(name, size, colour, 2.0));
     label->setFixedSize(size, size);
     return label;
+}
+
+// The same image when disabled: the button's own dimming is the only change.
+QIcon steadyIcon(const QString &name, const QColor &colour, int size)
+{
+    const QPixmap image = Symbol::pixmap(name, size, colour, 2.0);
+    QIcon icon;
+    icon.addPixmap(image, QIcon::Normal);
+    icon.addPixmap(image, QIcon::Disabled);
+    return icon;
 }
 
 // Case-insensitive containment under the user's locale, the query taken as typed.
@@ -56,7 +58,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
 {
     setPalette(WordStyle::palette());
     setAutoFillBackground(true);
-    setFont(WordStyle::font(WordStyle::body));
+    setFont(ShellFont::sized(WordStyle::body));
     setFixedSize(pageWidth, pageHeight);
 
     auto *layout = new QVBoxLayout(this);
@@ -66,13 +68,14 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     auto *header = new QHBoxLayout;
     header->setSpacing(9);
     header->addWidget(symbol(QStringLiteral("cat.fill"), WordStyle::orange(), WordStyle::title2 + 3, this));
-    header->addWidget(label(QStringLiteral("Vocabulary"), WordStyle::font(WordStyle::title, QFont::Bold),
-                            WordStyle::ink(), this));
+    header->addWidget(TextLabel::make(QStringLiteral("Vocabulary"),
+                                      ShellFont::sized(WordStyle::title, QFont::Bold), WordStyle::ink(),
+                                      this));
     header->addStretch(1);
     auto *reload = new QToolButton(this);
     reload->setObjectName(QStringLiteral("reload"));
     reload->setAutoRaise(true);
-    reload->setIcon(WordSymbol::icon(QStringLiteral("arrow.clockwise"), WordStyle::ink(), 16));
+    reload->setIcon(steadyIcon(QStringLiteral("arrow.clockwise"), WordStyle::ink(), 16));
     reload->setIconSize(QSize(16, 16));
     reload->setToolTip(QStringLiteral("Reload vocabulary"));
     reload->setAccessibleName(QStringLiteral("Reload vocabulary"));
@@ -82,8 +85,9 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     header->addWidget(reload);
     layout->addLayout(header);
 
-    auto *intro = label(QStringLiteral("Set how names and phrases appear in your dictation. Changes stay on this Mac."),
-                        WordStyle::font(WordStyle::body), WordStyle::muted(), this);
+    auto *intro = TextLabel::make(
+        QStringLiteral("Set how names and phrases appear in your dictation. Changes stay on this Mac."),
+        ShellFont::sized(WordStyle::body), WordStyle::muted(), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
@@ -105,7 +109,8 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     cardLayout->addWidget(m_content);
     layout->addWidget(card, 1);
 
-    m_problemLabel = label(QString(), WordStyle::font(WordStyle::body), WordStyle::red(), m_content);
+    m_problemLabel =
+        TextLabel::make(QString(), ShellFont::sized(WordStyle::body), WordStyle::red(), m_content);
     m_problemLabel->setObjectName(QStringLiteral("problem"));
     m_problemLabel->setAlignment(Qt::AlignCenter);
     m_problemLabel->setWordWrap(true);
@@ -119,19 +124,21 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     emptyLayout->addStretch(1);
     auto *emptySymbol = symbol(QStringLiteral("textformat.abc"), WordStyle::orange(), WordStyle::title + 6, m_empty);
     emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
-    emptyLayout->addWidget(label(QStringLiteral("Add your first word"), WordStyle::font(WordStyle::body, QFont::DemiBold),
-                                 WordStyle::ink(), m_empty),
+    emptyLayout->addWidget(TextLabel::make(QStringLiteral("Add your first word"),
+                                           ShellFont::sized(WordStyle::body, QFont::DemiBold),
+                                           WordStyle::ink(), m_empty),
                            0, Qt::AlignHCenter);
-    auto *example = label(QStringLiteral("For example, write \u201CTovask\u201D when you say \u201Ctoe vask\u201D."),
-                          WordStyle::font(WordStyle::body), WordStyle::muted(), m_empty);
+    auto *example = TextLabel::make(
+        QStringLiteral("For example, write \u201CTovask\u201D when you say \u201Ctoe vask\u201D."),
+        ShellFont::sized(WordStyle::body), WordStyle::muted(), m_empty);
     example->setAlignment(Qt::AlignCenter);
     example->setWordWrap(true);
     emptyLayout->addWidget(example);
     emptyLayout->addStretch(1);
     m_content->addWidget(m_empty);
 
-    m_noMatches = label(QStringLiteral("No matching words"), WordStyle::font(WordStyle::body), WordStyle::muted(),
-                        m_content);
+    m_noMatches = TextLabel::make(QStringLiteral("No matching words"), ShellFont::sized(WordStyle::body),
+                                  WordStyle::muted(), m_content);
     m_noMatches->setObjectName(QStringLiteral("noMatches"));
     m_noMatches->setAlignment(Qt::AlignCenter);
     m_content->addWidget(m_noMatches);
@@ -153,13 +160,13 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     m_content->addWidget(m_list);
 
     auto *footer = new QHBoxLayout;
-    m_count = label(QString(), WordStyle::font(WordStyle::body), WordStyle::muted(), this);
+    m_count = TextLabel::make(QString(), ShellFont::sized(WordStyle::body), WordStyle::muted(), this);
     m_count->setObjectName(QStringLiteral("count"));
     footer->addWidget(m_count);
     footer->addStretch(1);
     m_add = new QPushButton(QStringLiteral("Add word"), this);
     m_add->setObjectName(QStringLiteral("add"));
-    m_add->setIcon(WordSymbol::icon(QStringLiteral("plus"), Qt::white, 12));
+    m_add->setIcon(steadyIcon(QStringLiteral("plus"), Qt::white, 12));
     m_add->setIconSize(QSize(12, 12));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setStyleSheet(

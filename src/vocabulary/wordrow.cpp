@@ -1,7 +1,8 @@
 #include "wordrow.h"
 
+#include "shell/shellfont.h"
+#include "shell/symbol.h"
 #include "wordstyle.h"
-#include "wordsymbol.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -53,8 +54,8 @@ void WordRow::paintEvent(QPaintEvent *)
     }
 
     const int textWidth = width() - 2 * padding - spacing - pencilSize;
-    const QFont title = WordStyle::font(WordStyle::body, QFont::DemiBold);
-    const QFont caption = WordStyle::font(WordStyle::caption);
+    const QFont title = ShellFont::sized(WordStyle::body, QFont::DemiBold);
+    const QFont caption = ShellFont::sized(WordStyle::caption);
     const QFontMetrics titleMetrics(title);
     const QFontMetrics captionMetrics(caption);
     const int block = titleMetrics.height() + lineSpacing + captionMetrics.height();
@@ -70,5 +71,5 @@ void WordRow::paintEvent(QPaintEvent *)
                      Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(detail(), Qt::ElideRight, textWidth));
 
     const QRectF pencil(width() - padding - pencilSize, (rowHeight - pencilSize) / 2.0, pencilSize, pencilSize);
-    WordSymbol::paint(painter, pencil, QStringLiteral("pencil"), WordStyle::muted());
+    Symbol::draw(painter, QStringLiteral("pencil"), pencil, WordStyle::muted());
 }

@@ -1,18 +1,6 @@
 #include "wordstyle.h"
 
-#include <QStringList>
-
 namespace WordStyle {
-
-QFont font(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("sans-serif")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QPalette palette()
 {

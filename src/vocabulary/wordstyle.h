@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QPalette>
 
-// The vocabulary window's own colours (sRGB, opaque) and text styles. The window and
-// its sheet always use these light colours, whatever the desktop's scheme.
+// The vocabulary window's own colours (sRGB, opaque) and text sizes. The window and its
+// sheet always use these light colours, whatever the desktop's scheme; their text is set
+// in the application's pinned face (ShellFont) at these sizes.
 namespace WordStyle {
 
 inline QColor paper()
@@ -29,14 +29,12 @@ inline QColor red()
     return QColor::fromRgbF(0.86f, 0.16f, 0.14f);
 }
 
-// Text sizes in pixels, matching the desktop type scale the design uses.
+// Text sizes in device-independent pixels, matching the desktop type scale the design uses.
 constexpr int body = 13;
 constexpr int caption = 10;
 constexpr int title = 22;
 constexpr int title2 = 17;
 
-// Inter when installed, else the default sans-serif face.
-QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 // Light palette with paper behind and ink in front.
 QPalette palette();
 

@@ -6,8 +6,8 @@
 #include "setup/accesspanel.h"
 #include "setup/setupbutton.h"
 #include "setup/setupswitch.h"
-#include "setup/setupsymbol.h"
 #include "setup/voicesetup.h"
+#include "shell/symbolview.h"
 
 #include <QApplication>
 #include <QFile>
@@ -94,10 +94,10 @@ public:
         }
         return names;
     }
-    static QList<SetupSymbol *> rowSymbols(const AccessPanel &panel)
+    static QList<SymbolView *> rowSymbols(const AccessPanel &panel)
     {
-        QList<SetupSymbol *> symbols;
-        for (SetupSymbol *symbol : panel.findChildren<SetupSymbol *>()) {
+        QList<SymbolView *> symbols;
+        for (SymbolView *symbol : panel.findChildren<SymbolView *>()) {
             if (symbol->name() != QStringLiteral("cat.fill")) {
                 symbols.append(symbol);
             }

@@ -1,3 +1,4 @@
+#include "entry/rendermode.h"
 #include "shell/messageline.h"
 #include "shell/minimizebutton.h"
 #include "shell/palette.h"
@@ -30,31 +31,6 @@ const nlohmann::json standard = {{"shortcut", "right_alt"},  {"activation", "hol
 QColor green()
 {
     return QColor::fromRgbF(0.18f, 0.55f, 0.35f);
-}
-
-// Renders at two pixels per point, as the self-check does.
-QImage render(QWidget &widget)
-{
-    widget.ensurePolished();
-    widget.layout()->activate();
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
-
-// Amber pixels in the top-right 66 × 72 points, every second column.
-int amberInCorner(const QImage &image)
-{
-    int count = 0;
-    for (int y = 0; y < std::min(image.height(), 144); ++y) {
-        for (int x = std::max(image.width() - 132, 0); x < image.width(); x += 2) {
-            const QColor c = image.pixelColor(x, y);
-            count += c.redF() > 0.9f && c.greenF() >= 0.65f && c.greenF() <= 0.86f && c.blueF() < 0.4f && c.alphaF() > 0.9f;
-        }
-    }
-    return count;
 }
 
 } // namespace
@@ -223,21 +199,21 @@ TEST_F(PanelTest, RenderingsKeepTheMinimizeCornerAndTheirSize)
     voice->setStatus(QStringLiteral("Hold Right Option to dictate"));
     voice->setSource(Source::both);
     Panel idle(*voice, 600, false, permissions);
-    const QImage a = render(idle);
+    const QImage a = RenderMode::render(idle);
 
     voice->setEnabled(true);
     voice->setActive(QStringLiteral("preview"));
     voice->setMessage(QStringLiteral("Recording is still running."));
     Panel live(*voice, 600, false, permissions);
-    const QImage b = render(live);
+    const QImage b = RenderMode::render(live);
 
     voice->setPaused(true);
     voice->setWorking(true);
     Panel settings(*voice, 240, true, permissions);
-    const QImage c = render(settings);
+    const QImage c = RenderMode::render(settings);
 
     for (const QImage *image : {&a, &b, &c}) {
-        EXPECT_GT(amberInCorner(*image), 100);
+        EXPECT_GT(RenderMode::amberPixels(*image), 100);
     }
     EXPECT_EQ(a.size(), b.size());
     EXPECT_EQ(a.width(), 2 * Panel::width);
