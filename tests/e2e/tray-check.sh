@@ -40,15 +40,18 @@ wait_for 20 polled 1 || fail "no \"hotkey\", \"status\" call: $(cat "$work/app.l
 sleep 5
 [ "$(polls)" -eq 1 ] || fail "polled $(polls) times while closed and idle"
 
-# The tray icon: the embedded window trayer holds.
-icon=""
-wait_for 10 bash -c 'xdotool search --classname "^Tovask$" >/dev/null 2>&1' || true
-for w in $(xdotool search --classname "^Tovask$" 2>/dev/null); do
-    geometry=$(xdotool getwindowgeometry "$w" 2>/dev/null)
-    case $geometry in *"Geometry: "??"x"??*|*"Geometry: "?"x"?*) icon=$w ;; esac
-done
-[ -n "$icon" ] || fail "no tray icon window"
-eval "$(xdotool getwindowgeometry --shell "$icon")"
+# The tray icon: the embedded window trayer holds. Sets X, Y, WIDTH and HEIGHT.
+find_icon() {
+    local icon="" w geometry
+    wait_for 10 bash -c 'xdotool search --classname "^Tovask$" >/dev/null 2>&1' || true
+    for w in $(xdotool search --classname "^Tovask$" 2>/dev/null); do
+        geometry=$(xdotool getwindowgeometry "$w" 2>/dev/null)
+        case $geometry in *"Geometry: "??"x"??*|*"Geometry: "?"x"?*) icon=$w ;; esac
+    done
+    [ -n "$icon" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+}
+find_icon || fail "no tray icon window"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 # The popover: a visible window of the application as wide as the panel.
 visible_popover() {
@@ -71,4 +74,30 @@ wait_for 10 hidden_popover || fail "clicking the icon again did not close it"
 [ $? -eq 0 ] || fail "second launch failed"
 wait_for 10 visible_popover || fail "--welcome did not reach the first instance"
 kill -0 "$first" 2>/dev/null || fail "the first instance ended"
+
+# Quitting from the tray icon's menu: "Open Tovask", then "Quit Tovask".
+quit_from_menu() {
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+    sleep 1
+    xdotool key Down Down Return
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
+quit_from_menu
+wait_for 10 ended "$first" || fail "quitting while idle did not end the application"
+wait "$first" 2>/dev/null
+
+# During a live session (restored from the preferences) quitting is refused and the
+# popover opens instead.
+mkdir -p "$XDG_CONFIG_HOME/Tovask"
+printf '[General]\nliveSession=s1\n' > "$XDG_CONFIG_HOME/Tovask/Tovask.conf"
+"$app" >"$work/live.log" 2>&1 &
+live=$!
+trap 'kill "$live" 2>/dev/null; wait "$live" 2>/dev/null' EXIT
+session_polled() { grep -qF '"args":["--json","sessions","window","s1"' "$calls"; }
+wait_for 20 session_polled || fail "the restored session was not polled: $(cat "$work/live.log")"
+find_icon || fail "no tray icon window for the second application"
+quit_from_menu
+wait_for 10 visible_popover || fail "a refused quit did not open the popover"
+sleep 1
+kill -0 "$live" 2>/dev/null || fail "the application quit during a live session"
 echo "PASS"
