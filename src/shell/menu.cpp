@@ -141,6 +141,18 @@ QString Menu::symbolFor(const Voice &voice)
     return QStringLiteral("cat.fill");
 }
 
+QIcon Menu::iconFor(const Voice &voice, const QPalette &palette)
+{
+    const QString name = symbolFor(voice);
+    if (voice.active()) {
+        return Symbol::icon(name, Palette::orange());
+    }
+    // No tint outside a session: the desktop's own text colour, as other tray icons. The
+    // tray's background is unknown (a dark bar under a light theme is common), so the cat
+    // gets a thin ring in the palette's contrasting colour and reads on either.
+    return Symbol::icon(name, palette.color(QPalette::WindowText), palette.color(QPalette::Window));
+}
+
 QString Menu::tooltipFor(const Voice &voice)
 {
     return QStringLiteral("Tovask · ") + (voice.active() ? name(voice.source()) : voice.status());
@@ -156,10 +168,7 @@ void Menu::redraw()
     const QString name = symbolFor(*m_voice);
     if (m_symbol != name) {
         m_symbol = name;
-        // No tint outside a session: the desktop's own text colour, as other tray icons.
-        const QColor tint =
-            m_voice->active() ? Palette::orange() : QApplication::palette().color(QPalette::WindowText);
-        m_item->setIcon(Symbol::icon(name, tint));
+        m_item->setIcon(iconFor(*m_voice, QApplication::palette()));
     }
     m_item->setToolTip(tooltipFor(*m_voice));
 }
@@ -267,6 +276,11 @@ bool Menu::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == qApp && event->type() == QEvent::Quit && !shouldTerminate()) {
         return true;
+    }
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        // The idle icon is drawn in the desktop's colours: follow a change of theme.
+        m_symbol.reset();
+        redraw();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -12,7 +12,9 @@
 
 class Popover;
 class QApplication;
+class QIcon;
 class QMenu;
+class QPalette;
 class QSystemTrayIcon;
 class Voice;
 
@@ -43,6 +45,8 @@ public:
     QString tooltip() const;
 
     static QString symbolFor(const Voice &voice);
+    // The tray icon for the controller's state on a desktop with `palette`.
+    static QIcon iconFor(const Voice &voice, const QPalette &palette);
     static QString tooltipFor(const Voice &voice);
 
     // The launch sequence, with the process's arguments.

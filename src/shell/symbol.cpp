@@ -16,6 +16,8 @@ namespace {
 
 // Every symbol is designed on a 24 × 24 grid; pens are in grid units.
 constexpr qreal grid = 24;
+// The contrasting ring of an outlined symbol: wide enough to read at the 16-pixel tray size.
+constexpr qreal outlineWidth = 2.4;
 
 QPainterPath circle(qreal cx, qreal cy, qreal r)
 {
@@ -294,7 +296,7 @@ bool known(const QString &name)
     return shapes().contains(name);
 }
 
-void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &tint)
+void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &tint, const QColor &outline)
 {
     const auto found = shapes().find(name);
     if (found == shapes().end()) {
@@ -307,32 +309,40 @@ void draw(QPainter &painter, const QString &name, const QRectF &box, const QColo
         path = built.emplace(name, found->second()).first;
     }
     const qreal side = std::min(box.width(), box.height());
+    // Outlined, the shape shrinks so that the ring's outer half still fits the grid.
+    const qreal shape = outline.isValid() ? side * (grid - outlineWidth) / grid : side;
     QTransform place;
-    place.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    place.scale(side / grid, side / grid);
+    place.translate(box.center().x() - shape / 2, box.center().y() - shape / 2);
+    place.scale(shape / grid, shape / grid);
+    const QPainterPath placed = place.map(path->second);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    if (outline.isValid()) {
+        painter.setPen(QPen(outline, outlineWidth * shape / grid, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(outline);
+        painter.drawPath(placed);
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
-    painter.drawPath(place.map(path->second));
+    painter.drawPath(placed);
     painter.restore();
 }
 
-QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePixelRatio)
+QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePixelRatio, const QColor &outline)
 {
     QPixmap image(QSize(size, size) * devicePixelRatio);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    draw(painter, name, QRectF(0, 0, size, size), tint);
+    draw(painter, name, QRectF(0, 0, size, size), tint, outline);
     return image;
 }
 
-QIcon icon(const QString &name, const QColor &tint)
+QIcon icon(const QString &name, const QColor &tint, const QColor &outline)
 {
     QIcon result;
     for (const int size : {16, 22, 24, 32, 48, 64}) {
-        result.addPixmap(pixmap(name, size, tint));
+        result.addPixmap(pixmap(name, size, tint, 1, outline));
     }
     return result;
 }

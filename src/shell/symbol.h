@@ -14,11 +14,15 @@ namespace Symbol {
 
 // Whether `name` is one of the symbols drawn here.
 bool known(const QString &name);
-// Draws the symbol into `box` (square is best); unknown names draw nothing.
-void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &tint);
+// Draws the symbol into `box` (square is best); unknown names draw nothing. With a valid
+// `outline` the shape is drawn a little smaller inside a thin ring of that colour, so it
+// stays visible on a background of its own tint.
+void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &tint,
+          const QColor &outline = QColor());
 // The symbol on a transparent square of `size` device-independent pixels.
-QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePixelRatio = 1);
+QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePixelRatio = 1,
+               const QColor &outline = QColor());
 // The symbol at the usual tray and menu sizes.
-QIcon icon(const QString &name, const QColor &tint);
+QIcon icon(const QString &name, const QColor &tint, const QColor &outline = QColor());
 
 } // namespace Symbol

@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -100,6 +104,75 @@ TEST_F(MenuTest, SymbolAndTooltipFollowTheSession)
     v.setPaused(true);
     v.change();
     EXPECT_EQ(menu->symbol(), QStringLiteral("pause.circle.fill"));
+}
+
+namespace {
+
+// Pixels of the icon at tray size, laid over `background`, that stand out from it.
+struct IconReading
+{
+    int visible = 0;
+    int orange = 0;
+};
+
+IconReading readOn(const QIcon &icon, const QColor &background)
+{
+    QImage tray(22, 22, QImage::Format_ARGB32);
+    tray.fill(background);
+    {
+        QPainter painter(&tray);
+        painter.drawPixmap(0, 0, icon.pixmap(22));
+    }
+    IconReading reading;
+    for (int y = 0; y < tray.height(); ++y) {
+        for (int x = 0; x < tray.width(); ++x) {
+            const QColor c = tray.pixelColor(x, y);
+            reading.visible += std::abs(c.lightnessF() - background.lightnessF()) > 0.3f;
+            reading.orange += c.redF() > 0.85f && c.greenF() > 0.3f && c.greenF() < 0.6f && c.blueF() < 0.3f;
+        }
+    }
+    return reading;
+}
+
+QPalette desktop(const QColor &text, const QColor &window)
+{
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Window, window);
+    return palette;
+}
+
+} // namespace
+
+using TrayIconTest = ShellTest;
+
+TEST_F(TrayIconTest, IdleCatReadsOnLightAndDarkTraysWithoutOrange)
+{
+    struct Case
+    {
+        const char *name;
+        QPalette palette;
+        QColor tray;
+    };
+    const QPalette light = desktop(QColor(20, 20, 20), QColor(239, 239, 239));
+    const QPalette dark = desktop(QColor(238, 238, 238), QColor(40, 40, 40));
+    const std::vector<Case> cases = {
+        {"light theme, dark bar", light, Qt::black},
+        {"light theme, light bar", light, Qt::white},
+        {"dark theme, dark bar", dark, Qt::black},
+        {"dark theme, light bar", dark, Qt::white},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const IconReading reading = readOn(Menu::iconFor(*voice, c.palette), c.tray);
+        // The cat covers about half of the square; a good part of it must stand out.
+        EXPECT_GT(reading.visible, 60);
+        EXPECT_EQ(reading.orange, 0);
+    }
+
+    voice->setActive(QStringLiteral("s1"));
+    const IconReading live = readOn(Menu::iconFor(*voice, light), Qt::black);
+    EXPECT_GT(live.orange, 60);
 }
 
 TEST_F(MenuTest, PollsOnlyWhileShownOrLive)
