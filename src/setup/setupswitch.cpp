@@ -1,6 +1,7 @@
 #include "setupswitch.h"
 
 #include "shell/palette.h"
+#include "shell/switchtrack.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,7 +14,6 @@ namespace {
 constexpr qreal spacing = 10;
 constexpr qreal trackWidth = 34;
 constexpr qreal trackHeight = 20;
-constexpr qreal knobSize = 16;
 constexpr qreal inset = 2;
 
 } // namespace
@@ -52,9 +52,7 @@ QRectF SetupSwitch::track() const
 
 QRectF SetupSwitch::knob() const
 {
-    const QRectF bar = track();
-    const qreal left = isChecked() ? bar.right() - inset - knobSize : bar.left() + inset;
-    return {left, bar.top() + inset, knobSize, knobSize};
+    return SwitchTrack::knob(track(), isChecked(), inset);
 }
 
 void SetupSwitch::paintEvent(QPaintEvent *)
@@ -65,13 +63,7 @@ void SetupSwitch::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.drawText(QRectF(0, 0, width() - trackWidth - spacing, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 
-    QColor fill = isChecked() ? Palette::orange() : Palette::ink();
-    if (!isChecked()) {
-        fill.setAlphaF(0.23f);
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(track(), trackHeight / 2, trackHeight / 2);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(knob());
+    QColor off = Palette::ink();
+    off.setAlphaF(0.23f);
+    SwitchTrack::paint(painter, track(), isChecked(), off, inset, false);
 }

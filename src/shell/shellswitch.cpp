@@ -2,6 +2,7 @@
 
 #include "palette.h"
 #include "shellfont.h"
+#include "switchtrack.h"
 
 #include <QPainter>
 
@@ -48,14 +49,5 @@ void ShellSwitch::paintEvent(QPaintEvent *)
     const QRectF track(width() - trackWidth - 1, (height() - trackHeight) / 2, trackWidth, trackHeight);
     QColor off = Palette::ink();
     off.setAlphaF(0.14f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? Palette::orange() : off);
-    painter.drawRoundedRect(track, trackHeight / 2, trackHeight / 2);
-    const qreal knob = trackHeight - 3;
-    const qreal x = isChecked() ? track.right() - knob - 1.5 : track.left() + 1.5;
-    QColor shadow(0, 0, 0, 40);
-    painter.setBrush(shadow);
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+    SwitchTrack::paint(painter, track, isChecked(), off, 1.5, true);
 }
