@@ -192,8 +192,8 @@ std::string PulseSource::monitorOfDefaultSink()
 
 void PulseSource::record(const std::string &monitor)
 {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 16000, 1};
-    m_stream = pa_stream_new(m_context, "System audio", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, 16000, 1};
+    m_stream = pa_stream_new(m_context, "System audio", &format, nullptr);
     if (m_stream == nullptr) {
         fail();
     }
@@ -206,7 +206,7 @@ void PulseSource::record(const std::string &monitor)
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(std::chrono::microseconds(fragment).count(), &spec));
+        static_cast<std::uint32_t>(pa_usec_to_bytes(std::chrono::microseconds(fragment).count(), &format));
     // Stay on this monitor: if its sink goes away the server would otherwise move the
     // stream to some other source, possibly a microphone.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
@@ -241,8 +241,8 @@ void PulseSource::onStreamState(pa_stream *stream, void *data)
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY && !source->m_capturing) {
         // The server may grant other values than asked for; the buffers say what they got.
-        const pa_sample_spec *spec = pa_stream_get_sample_spec(stream);
-        source->m_format = {static_cast<double>(spec->rate), sampleType(spec->format), spec->channels, true};
+        const pa_sample_spec *granted = pa_stream_get_sample_spec(stream);
+        source->m_format = {static_cast<double>(granted->rate), sampleType(granted->format), granted->channels, true};
         source->m_capturing = true;
     } else if (source->m_capturing && ended(state)) {
         source->m_output->stopped(source->errorText());
@@ -254,8 +254,8 @@ void PulseSource::onStreamState(pa_stream *stream, void *data)
 void PulseSource::onRead(pa_stream *stream, std::size_t, void *data)
 {
     auto *source = static_cast<PulseSource *>(data);
-    const pa_sample_spec *spec = pa_stream_get_sample_spec(stream);
-    const std::size_t frameSize = pa_frame_size(spec);
+    const pa_sample_spec *granted = pa_stream_get_sample_spec(stream);
+    const std::size_t frameSize = pa_frame_size(granted);
     for (;;) {
         const void *bytes = nullptr;
         std::size_t length = 0;
