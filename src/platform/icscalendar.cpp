@@ -9,6 +9,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -30,10 +31,19 @@ constexpr qint64 largestFile = 64 * 1024 * 1024;
 // A recurrence rule yielding more occurrences than this before the window ends is cut
 // off, so that a pathological rule cannot keep the read busy.
 constexpr int mostOccurrences = 1'000'000;
+// Real calendars nest a few levels (calendar, event, alarm). libical builds and frees
+// components recursively, so a file nesting hundreds of thousands of them would
+// overflow the stack; such a file is refused before it is parsed.
+constexpr int deepestNesting = 64;
 
 [[noreturn]] void fail(int error, const QString &path)
 {
     throw std::system_error(error, std::generic_category(), path.toStdString());
+}
+
+VoiceError notCalendar(const QString &origin)
+{
+    return VoiceError(QStringLiteral("“%1” is not an iCalendar file.").arg(origin).toStdString());
 }
 
 QString expandedHome(QString path)
@@ -147,7 +157,8 @@ bool exists(const QString &path)
 
 QByteArray readFile(const QString &path)
 {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe in a calendar folder cannot hold the open forever.
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         fail(errno, path);
     }
@@ -161,6 +172,9 @@ QByteArray readFile(const QString &path)
     }
     if (S_ISDIR(info.st_mode)) {
         fail(EISDIR, path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw notCalendar(path);
     }
     if (info.st_size > largestFile) {
         fail(EFBIG, path);
@@ -184,6 +198,28 @@ QByteArray readFile(const QString &path)
         }
     }
     return text;
+}
+
+// How deep BEGIN/END lines nest, without parsing anything else.
+int nesting(const QByteArray &text)
+{
+    int depth = 0;
+    int deepest = 0;
+    qsizetype line = 0;
+    while (line < text.size()) {
+        qsizetype end = text.indexOf('\n', line);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QByteArrayView view = QByteArrayView(text).sliced(line, end - line);
+        if (view.size() >= 6 && view.first(6).compare("BEGIN:", Qt::CaseInsensitive) == 0) {
+            deepest = std::max(deepest, ++depth);
+        } else if (view.size() >= 4 && view.first(4).compare("END:", Qt::CaseInsensitive) == 0) {
+            depth = std::max(depth - 1, 0);
+        }
+        line = end + 1;
+    }
+    return deepest;
 }
 
 bool isCalendarFile(const fs::directory_entry &entry)
@@ -569,10 +605,8 @@ std::vector<CalendarEvent> IcsCalendar::parse(const QByteArray &text, const QDat
     if (text.trimmed().isEmpty()) {
         return {};
     }
-    const auto unreadable = [&origin]() {
-        return VoiceError(QStringLiteral("“%1” is not an iCalendar file.").arg(origin).toStdString());
-    };
-    if (text.contains('\0')) {
+    const auto unreadable = [&origin]() { return notCalendar(origin); };
+    if (text.contains('\0') || nesting(text) > deepestNesting) {
         throw unreadable();
     }
     Component root(icalparser_parse_string(text.constData()));

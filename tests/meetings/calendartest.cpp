@@ -1,5 +1,6 @@
 // Reading real iCalendar files: recurrences, exceptions, time zones, the places the
 // user's calendars live and the ways a read fails.
+#include "bridge/voiceerror.h"
 #include "fakehome.h"
 #include "meetings/meeting.h"
 #include "platform/icscalendar.h"
@@ -11,6 +12,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +172,15 @@ TEST_F(CalendarTest, ACalendarThatCannotBeReadFailsTheLoad)
     fs::create_symlink(home.path() / "missing.ics", home.path() / "dangling" / "calendar.ics");
     write("nul.ics", std::string("BEGIN:VCALENDAR\r\n\0\r\nEND:VCALENDAR\r\n", 35));
     write("todo.ics", "BEGIN:VTODO\r\nSUMMARY:x\r\nEND:VTODO\r\n");
+    // Deep enough to overflow the stack of a recursive parser or free.
+    std::string nested = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < 500000; ++i) {
+        nested += "BEGIN:X\n";
+    }
+    for (int i = 0; i < 500000; ++i) {
+        nested += "END:X\n";
+    }
+    write("nested.ics", nested + "END:VCALENDAR\r\n");
     const struct
     {
         const char *what;
@@ -178,6 +192,7 @@ TEST_F(CalendarTest, ACalendarThatCannotBeReadFailsTheLoad)
         {"text that is not iCalendar", data / "broken", 0},
         {"binary content", home.path() / "nul.ics", 0},
         {"no calendar inside", home.path() / "todo.ics", 0},
+        {"components nested without end", home.path() / "nested.ics", 0},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.what);
@@ -192,6 +207,31 @@ TEST_F(CalendarTest, ACalendarThatCannotBeReadFailsTheLoad)
             EXPECT_EQ(test.error, 0) << error.what();
         }
     }
+}
+
+TEST_F(CalendarTest, ANamedPipeIsRefusedWithoutWaitingForAWriter)
+{
+    const fs::path folder = home.path() / "pipes";
+    fs::create_directories(folder);
+    const fs::path pipe = folder / "calendar.ics";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::future<void> read = std::async(std::launch::async, [&] {
+        for (const fs::path &location : {pipe, folder}) {
+            SCOPED_TRACE(location.string());
+            EXPECT_THROW(Meeting::load(IcsCalendar({QString::fromStdString(location.string())}), {}, now), VoiceError);
+        }
+    });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read is waiting for someone to write into the pipe";
+        // Let each blocked open return so that the test can end.
+        do {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        } while (read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    }
+    read.get();
 }
 
 TEST_F(CalendarTest, CancellationStopsTheLoad)
