@@ -64,7 +64,8 @@ QSize LiveClock::sizeHint() const
     const QString shown = text();
     const qreal colonWidth = metrics.horizontalAdvance(QLatin1Char(':'));
     const auto colons = shown.count(QLatin1Char(':'));
-    return {int(std::ceil(cell() * (shown.size() - colons) + colonWidth * colons)) + 1, int(std::ceil(metrics.height()))};
+    const auto digits = static_cast<qreal>(shown.size() - colons);
+    return {int(std::ceil(cell() * digits + colonWidth * static_cast<qreal>(colons))) + 1, int(std::ceil(metrics.height()))};
 }
 
 QSize LiveClock::minimumSizeHint() const

@@ -177,7 +177,7 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     connect(m_nextTranscript, &QAbstractButton::clicked, this, [this] {
         Q_EMIT dismissRequested();
         // The picker outlives this view, which goes away with the popover.
-        MeetingPicker::show(m_voice.nextTitle(), [voice = QPointer<Voice>(&m_voice)](std::optional<QString> title) {
+        MeetingPicker::show(m_voice.nextTitle(), [voice = QPointer<Voice>(&m_voice)](const std::optional<QString> &title) {
             if (voice) {
                 chooseTitle(*voice, title);
             }

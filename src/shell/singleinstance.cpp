@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qint64 largestMessage = 64 * 1024;
+constexpr qint64 largestMessage = qint64{64} * 1024;
 constexpr char accepted = '1';
 
 // The peer runs as the same user; the socket's permissions say so too, but a socket
