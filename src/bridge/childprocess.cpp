@@ -93,6 +93,19 @@ ChildProcess::ChildProcess(const Launch &launch, std::chrono::milliseconds deadl
         ::close(output[1]);
         fail(error);
     }
+    // A blocking write into a full pipe would wait for the child past the deadline; without
+    // blocking, write() goes back to await() until there is room or the deadline acts.
+    // Only this end changes: the child's end is a file description of its own.
+    if (launch.input) {
+        const int flags = ::fcntl(input[1], F_GETFL);
+        if (flags < 0 || ::fcntl(input[1], F_SETFL, flags | O_NONBLOCK) < 0) {
+            const int error = errno;
+            for (const int fd : {output[0], output[1], input[0], input[1]}) {
+                ::close(fd);
+            }
+            fail(error);
+        }
+    }
 
     SpawnSetup setup;
     if (launch.input) {

@@ -173,6 +173,27 @@ TEST_F(EngineTest, EndsARunThatOutlivesItsDeadline)
     }
 }
 
+TEST(ChildProcessTest, DeadlineEndsAWriteTheChildNeverReads)
+{
+    // The shell only drains its input after a while; the sleep is kept off the pipe so that
+    // the shell's end is the only reader.
+    ChildProcess::Launch launch;
+    launch.executable = "/bin/sh";
+    launch.arguments = {"-c", "sleep 5 </dev/null; exec cat >/dev/null"};
+    launch.directory = "/";
+    launch.input = true;
+    ChildProcess child(launch, 300ms);
+    // Far more than a pipe holds.
+    const std::string input(4 << 20, 'x');
+    try {
+        child.write(input);
+        ADD_FAILURE() << "the write outlived the deadline until the child read it";
+    } catch (const std::system_error &error) {
+        EXPECT_EQ(error.code().value(), EPIPE);
+    }
+    EXPECT_NE(child.wait(), 0);
+}
+
 int openDescriptors()
 {
     int count = 0;

@@ -148,19 +148,29 @@ TEST_F(WorkerBridgeTest, HangingWorkerEndsAtTheDeadline)
     {
         const char *name;
         json rule;
-        std::string message;
+        std::string message; // empty: the failed write of the input, a platform error
+        bool handshake = true;
+        std::size_t input = 1;
     };
+    // More than a pipe holds, so writing it waits for a worker that does not read.
+    const std::size_t large = 1 << 20;
     const std::vector<Hang> cases = {
         {"before the handshake", {{"before", 30}, {"ready", readyLine}}, notReady},
         {"after the handshake", {{"ready", readyLine}, {"after", 30}}, failed},
         {"after the handshake, ignoring SIGTERM", {{"ready", readyLine}, {"after", 30}, {"ignoreTerm", true}}, failed},
+        // The deadline ends the worker while the input is being written, so the write fails;
+        // it must not wait the 20 s until the worker reads.
+        {"before reading a large input", {{"before", 20}}, "", false, large},
+        {"before reading a large input, ignoring SIGTERM", {{"before", 20}, {"ignoreTerm", true}}, "", false, large},
     };
     for (const Hang &c : cases) {
         SCOPED_TRACE(c.name);
         rule(c.rule);
-        const Outcome run = invokeOffMain("x", [] { return true; }, limits);
+        const Outcome run = invokeOffMain(std::string(c.input, 'x'),
+                                          c.handshake ? std::function<bool()>([] { return true; }) : nullptr, limits);
         EXPECT_FALSE(run.output.has_value());
         EXPECT_EQ(run.message, c.message);
+        EXPECT_EQ(run.platformError, c.message.empty());
     }
 }
 
