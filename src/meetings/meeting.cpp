@@ -25,7 +25,7 @@ bool isControl(char32_t c)
 
 } // namespace
 
-std::optional<std::vector<Meeting>> Meeting::load(const CalendarSource &source, std::stop_token stop,
+std::optional<std::vector<Meeting>> Meeting::load(const CalendarSource &source, const std::stop_token &stop,
                                                   const QDateTime &now)
 {
     CalendarSource::checkStop(stop);

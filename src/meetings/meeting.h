@@ -23,7 +23,7 @@ struct Meeting
     // as suggestions. No list when the user has no calendar. Throws when a calendar
     // cannot be read, and the cancellation error when `stop` is requested before or
     // after the calendars are looked up.
-    static std::optional<std::vector<Meeting>> load(const CalendarSource &source, std::stop_token stop,
+    static std::optional<std::vector<Meeting>> load(const CalendarSource &source, const std::stop_token &stop,
                                                     const QDateTime &now = QDateTime::currentDateTimeUtc());
 
     // At most 12 meetings in display order: those in progress, the most recently started

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Calendar files beyond this size are refused rather than read into memory.
-constexpr qint64 largestFile = 64 * 1024 * 1024;
+constexpr qint64 largestFile = qint64{64} * 1024 * 1024;
 // A recurrence rule yielding more occurrences than this before the window ends is cut
 // off, so that a pathological rule cannot keep the read busy.
 constexpr int mostOccurrences = 1'000'000;
@@ -162,10 +162,11 @@ QByteArray readFile(const QString &path)
     if (fd < 0) {
         fail(errno, path);
     }
-    const auto closer = std::unique_ptr<void, void (*)(void *)>(reinterpret_cast<void *>(static_cast<intptr_t>(fd + 1)),
-                                                               [](void *handle) {
-                                                                   ::close(static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1);
-                                                               });
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
     struct stat info{};
     if (::fstat(fd, &info) != 0) {
         fail(errno, path);
@@ -478,9 +479,23 @@ private:
         return std::nullopt;
     }
 
+    // libical steps a secondly or minutely rule one unit at a time until the finer
+    // parts match; limited to days, months or weeks that never come (30 February) it
+    // searches forever inside one call. No meeting recurs like that.
+    static bool searchesForever(const icalrecurrencetype &rule)
+    {
+        const auto limited = [](const short *parts) { return parts[0] != ICAL_RECURRENCE_ARRAY_MAX; };
+        return (rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE) &&
+               (limited(rule.by_month) || limited(rule.by_month_day) || limited(rule.by_year_day) ||
+                limited(rule.by_week_no) || limited(rule.by_set_pos));
+    }
+
     template <typename Offer>
     void expand(icalrecurrencetype rule, const Stamp &start, std::optional<qint64> length, const Offer &offer)
     {
+        if (searchesForever(rule)) {
+            return;
+        }
         // UNTIL is compared here as an instant (or a date), so the rule's wall-clock
         // iteration never has to convert between zones.
         std::optional<qint64> untilSeconds;

@@ -121,6 +121,27 @@ TEST_F(CalendarTest, SuggestsWhatTheCalendarFilesHoldForTheNextDay)
     EXPECT_EQ(*found, expected);
 }
 
+TEST_F(CalendarTest, IgnoresSubDailyRulesLimitedToDaysThatMayNeverCome)
+{
+    // Every second, or every minute, on 30 February or the 366th day of January: such a
+    // rule would keep the read busy forever. The event's own first occurrence still counts.
+    for (const std::string rule : {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", "FREQ=MINUTELY;BYYEARDAY=366;BYMONTH=1"}) {
+        SCOPED_TRACE(rule);
+        FakeHome fresh;
+        const fs::path file = fresh.path() / "odd.ics";
+        std::ofstream(file) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nBEGIN:VEVENT\r\nUID:odd\r\n"
+                               "DTSTAMP:20270101T000000Z\r\nSUMMARY:Odd\r\nDTSTART:20270327T150000Z\r\n"
+                               "DTEND:20270327T160000Z\r\nRRULE:"
+                            << rule << "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const IcsCalendar calendars({QString::fromStdString(file.string())});
+        auto reading = std::async(std::launch::async, [&] { return calendars.events(now, now.addDays(1), {}); });
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the read did not end";
+        const auto events = reading.get();
+        ASSERT_TRUE(events);
+        EXPECT_EQ(titles(*events), QStringList{u"Odd"_s});
+    }
+}
+
 TEST_F(CalendarTest, ReportsOccurrencesOverlappingTheWindow)
 {
     // The window opens in the middle of the moved review and closes exactly when the
