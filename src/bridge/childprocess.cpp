@@ -289,7 +289,15 @@ int ChildProcess::wait()
         }
         int status = 0;
         pid_t result;
-        while ((result = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
+        for (;;) {
+            // Without a process descriptor the deadline is kept by checking now and then.
+            result = ::waitpid(m_pid, &status, m_pidfd >= 0 ? 0 : WNOHANG);
+            if (result == 0) {
+                advanceStage();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } else if (result > 0 || errno != EINTR) {
+                break;
+            }
         }
         m_reaped = true;
         if (result < 0) {
