@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,7 +87,9 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     cardLayout->setContentsMargins(5, 5, 5, 5);
     m_aliases = new QPlainTextEdit(draft.word.aliases.join(QLatin1Char('\n')), card);
     m_aliases->setFrameShape(QFrame::NoFrame);
-    m_aliases->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // A style sheet of its own drops the inherited palette, so the text colour is restated.
+    m_aliases->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(WordStyle::ink().name()));
     m_aliases->viewport()->setAutoFillBackground(false);
     m_aliases->setFont(ShellFont::sized(WordStyle::body));
     m_aliases->setAccessibleName(QStringLiteral("Aliases"));
@@ -136,7 +139,13 @@ QString SpellingEditor::spelling() const
 
 QString SpellingEditor::aliases() const
 {
-    return m_aliases->toPlainText();
+    // The document's own text, not toPlainText(), which turns no-break spaces into plain
+    // ones: an alias is kept exactly as typed, so validation sees what the user sees.
+    // Lines end at block boundaries, or at a Shift+Return line break.
+    QString text = m_aliases->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
 }
 
 Spelling SpellingEditor::edited() const

@@ -5,6 +5,7 @@
 #include "vocabulary/vocabularywindow.h"
 #include "vocabulary/wordrow.h"
 #include "vocabulary/worderror.h"
+#include "vocabulary/wordstyle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -177,7 +178,8 @@ TEST_F(WindowTest, EditingAFilteredRowReplacesItsOwnEntryAndClearsTheSearch)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->spelling(), QStringLiteral("Three"));
     EXPECT_EQ(editor->aliases(), QStringLiteral("tree"));
-    type(editor, QStringLiteral("Drei"), QStringLiteral("\ndry\n\nthree\n"));
+    // A blank line and a Shift+Return line break among the aliases.
+    type(editor, QStringLiteral("Drei"), QStringLiteral("\ndry\n\u2028three\n"));
     press(editor->findChild<QLineEdit *>(), Qt::Key_Return);
     ASSERT_TRUE(closed(page));
 
@@ -236,6 +238,7 @@ TEST_F(WindowTest, SheetRefusalsStayOpenWithTheReason)
         {"empty spelling", QString(), QString(), false, std::nullopt},
         {"lone space", QStringLiteral(" "), QString(), true, Case::phrase},
         {"alias line of one space", QStringLiteral("New"), QStringLiteral("ok\n \n"), true, Case::phrase},
+        {"alias with a no-break space", QStringLiteral("New"), QStringLiteral("new\u00A0one"), true, Case::phrase},
         {"capitalization of an existing alias", QStringLiteral("Toe Vask"), QString(), true, Case::repeated},
         {"seventeen aliases", QStringLiteral("New"), seventeen.join(QLatin1Char('\n')), true, Case::count},
     };
@@ -265,6 +268,21 @@ TEST_F(WindowTest, SheetRefusalsStayOpenWithTheReason)
     child<QPushButton>(editor, "save")->click();
     EXPECT_TRUE(closed(page));
     EXPECT_EQ(m_store.load().words.back(), word(QStringLiteral("New"), {QStringLiteral("new one")}));
+}
+
+TEST_F(WindowTest, SheetTextIsInkOnPaper)
+{
+    VocabularyPage *page = open({word(QStringLiteral("Tovask"), {QStringLiteral("toe vask")})});
+    rows(page).front()->click();
+    SpellingEditor *editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    for (QWidget *field : std::initializer_list<QWidget *>{editor->findChild<QLineEdit *>(),
+                                                           editor->findChild<QPlainTextEdit *>()}) {
+        SCOPED_TRACE(field->metaObject()->className());
+        field->ensurePolished();
+        EXPECT_EQ(field->palette().color(QPalette::Text).rgb(), WordStyle::ink().rgb());
+    }
+    EXPECT_EQ(editor->palette().color(QPalette::Window).rgb(), WordStyle::paper().rgb());
 }
 
 TEST_F(WindowTest, DeleteAsksFirstAndDeletingTheLastWordSavesAnEmptyList)
