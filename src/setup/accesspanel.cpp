@@ -166,10 +166,14 @@ QWidget *AccessPanel::permissionRow(const QString &title, const QString &subtitl
     entry.pane = pane;
     entry.symbol = new SymbolView(QStringLiteral("circle"), Palette::muted(), 18, row);
     line->addWidget(entry.symbol);
+    // Title and subtitle keep 3 apart and sit together in the middle of the row,
+    // rather than spreading over its height.
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
+    texts->addStretch(1);
     texts->addWidget(label(title, ShellFont::sized(13, QFont::DemiBold), Palette::ink(), false, row));
     texts->addWidget(label(subtitle, ShellFont::sized(12), Palette::muted(), false, row));
+    texts->addStretch(1);
     line->addLayout(texts);
     line->addStretch();
     entry.allow = new SetupButton(QStringLiteral("Allow"), false, row);

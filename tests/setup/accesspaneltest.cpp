@@ -161,6 +161,34 @@ TEST_F(AccessPanelTest, PermissionStatesDecideRowsHintAndTestArea)
     }
 }
 
+TEST_F(AccessPanelTest, PermissionRowsKeepTitleAndSubtitleTogetherInTheMiddle)
+{
+    AccessPanel &panel = open();
+    QApplication::processEvents();
+    const std::vector<std::pair<QString, QString>> rows = {
+        {QStringLiteral("Accessibility"), QStringLiteral("Insert text where you’re typing.")},
+        {QStringLiteral("Input Monitoring"), QStringLiteral("Recognize your dictation shortcut.")},
+        {QStringLiteral("Microphone"), QStringLiteral("Hear your voice when you record.")},
+        {QStringLiteral("Mac audio  ·  optional"), QStringLiteral("Hear calls and other Mac playback.")},
+    };
+    for (const auto &[titleText, subtitleText] : rows) {
+        SCOPED_TRACE(titleText.toStdString());
+        const QLabel *title = named<QLabel>(panel, titleText);
+        const QLabel *subtitle = named<QLabel>(panel, subtitleText);
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(subtitle, nullptr);
+        const QWidget *row = title->parentWidget();
+        ASSERT_EQ(subtitle->parentWidget(), row);
+        EXPECT_EQ(row->height(), 42);
+        EXPECT_EQ(title->height(), title->sizeHint().height());
+        EXPECT_EQ(subtitle->height(), subtitle->sizeHint().height());
+        EXPECT_EQ(subtitle->geometry().top() - title->geometry().bottom() - 1, 3);
+        const int above = title->geometry().top();
+        const int below = row->height() - 1 - subtitle->geometry().bottom();
+        EXPECT_LE(std::abs(above - below), 1);
+    }
+}
+
 TEST_F(AccessPanelTest, GrantReachesTheOpenPanel)
 {
     permissions.accessibilityOn = permissions.monitoringOn = permissions.microphoneOn = true;
