@@ -3,6 +3,7 @@
 #include "palette.h"
 #include "shellfont.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 namespace {
@@ -65,16 +66,29 @@ void MessageLine::resizeEvent(QResizeEvent *event)
 void MessageLine::fit()
 {
     const int available = std::max(width(), 1);
-    const auto lines = layoutLines(m_message, font(), available);
+    // The label wraps at word boundaries only, so a word wider than the line (a long
+    // identifier in an error) would widen the whole panel: let it break where it fills
+    // the line.
+    QString shown = m_message;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, m_message);
+    const auto natural = layoutLines(m_message, font(), available);
+    for (auto line = natural.rbegin(); line != natural.rend(); ++line) {
+        const int end = line->first + line->second;
+        breaks.setPosition(end);
+        if (end > 0 && end < m_message.size() && !breaks.isAtBoundary()) {
+            shown.insert(end, wordBreak);
+        }
+    }
+    const auto lines = layoutLines(shown, font(), available);
     if (lines.size() <= maximumLines) {
-        setText(m_message);
+        setText(shown);
         return;
     }
     // Keep three whole lines and end the fourth with an ellipsis.
     const auto [start, length] = lines[maximumLines - 1];
-    QString fourth = m_message.mid(start, length).trimmed() + QStringLiteral("…");
+    QString fourth = shown.mid(start, length).trimmed() + QStringLiteral("…");
     while (fourth.size() > 1 && fontMetrics().horizontalAdvance(fourth) > available - 2) {
         fourth.remove(fourth.size() - 2, 1);
     }
-    setText(m_message.left(start) + fourth);
+    setText(shown.left(start) + fourth);
 }

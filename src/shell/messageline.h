@@ -10,6 +10,8 @@ class MessageLine final : public QLabel
 
 public:
     static constexpr int maximumLines = 4;
+    // Inserted where a word too long for a line has to break (zero width space).
+    static constexpr QChar wordBreak = QChar(0x200B);
 
     explicit MessageLine(QWidget *parent = nullptr);
 

@@ -196,7 +196,8 @@ QWidget *Panel::buildControls()
     m_title->setSymbolSize(13);
     m_title->setTextColor(Palette::muted());
     m_title->setSymbolColor(Palette::muted());
-    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A long title is shortened to the room beside the clear button, never widening the body.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     titleRow->addWidget(m_title, 1);
     m_clearTitle = new ShellButton(QString(), QStringLiteral("xmark.circle"), m_titleRow);
     m_clearTitle->setObjectName(QStringLiteral("clearTitle"));

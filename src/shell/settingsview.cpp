@@ -2,6 +2,7 @@
 
 #include "controller/voice.h"
 #include "divider.h"
+#include "elidedlabel.h"
 #include "palette.h"
 #include "panel.h"
 #include "shellbutton.h"
@@ -79,9 +80,11 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     m_mic->setFont(ShellFont::sized(13));
     m_mic->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *micRow = new QHBoxLayout(m_mic);
-    micRow->setContentsMargins(0, 0, 0, 0);
+    // The button draws "Dictation mic" itself; the name takes the room after it.
+    micRow->setContentsMargins(m_mic->sizeHint().width() + 8, 0, 0, 0);
     micRow->addStretch(1);
-    m_micName = new QLabel(m_mic);
+    m_micName = new ElidedLabel(m_mic);
+    m_micName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_micName->setObjectName(QStringLiteral("micName"));
     m_micName->setFont(ShellFont::sized(13));
     m_micName->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -203,9 +206,10 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     m_history =
         button(QStringLiteral("history"), QStringLiteral("History & workspace"), QStringLiteral("clock"), this);
     connect(m_history, &QAbstractButton::clicked, this, [this] {
-        m_voice.perform({"ui", "open"}, [this](const Json::Value &) {
-            if (m_voice.dismiss) {
-                m_voice.dismiss();
+        // The reply may come after this view has gone with its popover; the controller stays.
+        m_voice.perform({"ui", "open"}, [&voice = m_voice](const Json::Value &) {
+            if (voice.dismiss) {
+                voice.dismiss();
             }
         });
     });
@@ -280,7 +284,7 @@ void SettingsView::sync()
     m_dictation->setAccessibleName(m_dictation->text());
     m_dictation->setChecked(v.enabled());
     m_mic->setVisible(detailed);
-    m_micName->setText(v.mic().name);
+    m_micName->setFullText(v.mic().name);
     rebuildMicMenu();
     m_either->setVisible(detailed);
     m_either->setChecked(v.eitherOption());

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class QLabel;
+class ElidedLabel;
 class QMenu;
 class ShellButton;
 class ShellSwitch;
@@ -45,7 +45,7 @@ private:
     QWidget *m_switches = nullptr;
     ShellSwitch *m_dictation = nullptr;
     ShellButton *m_mic = nullptr;
-    QLabel *m_micName = nullptr;
+    ElidedLabel *m_micName = nullptr;
     QMenu *m_micMenu = nullptr;
     QList<Input> m_menuInputs;
     std::optional<Input> m_menuMic;

@@ -381,3 +381,76 @@ TEST_F(PanelTest, MicrophoneMenuChecksTheChosenInputAndConfiguresWithIt)
     ASSERT_FALSE(made.empty());
     EXPECT_EQ(made.back().find("--input-device"), std::string::npos) << made.back();
 }
+
+TEST_F(PanelTest, LongTextsAreShortenedInsideThePanelWidth)
+{
+    const QString longName = QStringLiteral("Family 17h (Models 10h-1fh) HD Audio Controller Analog Stereo Microphone");
+    struct Case
+    {
+        const char *name;
+        bool settings;
+        std::function<void(Voice &)> arrange;
+        const char *shortened;
+    };
+    const Case cases[] = {
+        {"next title", false, [&](Voice &v) { v.setNextTitle(longName); }, "nextTitle"},
+        {"dictation mic", true,
+         [&](Voice &v) {
+             nlohmann::json configuration = standard;
+             configuration["input_device"] = 3;
+             configuration["input_device_name"] = longName.toStdString();
+             v.updateHotkey({{"enabled", true}, {"configuration", configuration}});
+         },
+         "micName"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        voice = std::make_unique<Voice>();
+        c.arrange(*voice);
+        Panel panel(*voice, 600, c.settings, permissions);
+        panel.show();
+        QCoreApplication::processEvents();
+        auto *body = child<QScrollArea>(panel, "body");
+        EXPECT_LE(body->widget()->width(), body->viewport()->width());
+        auto *shortened = child<QWidget>(panel, c.shortened);
+        EXPECT_LT(shortened->width(), shortened->sizeHint().width());
+        EXPECT_LE(shortened->mapTo(body->viewport(), QPoint(shortened->width(), 0)).x(), body->viewport()->width());
+        if (auto *label = qobject_cast<QLabel *>(shortened)) {
+            EXPECT_TRUE(label->text().endsWith(QStringLiteral("…"))) << label->text().toStdString();
+            // The name starts after the row's own words instead of being drawn over them.
+            const auto *row = child<QAbstractButton>(panel, "mic");
+            EXPECT_GT(label->x(), QFontMetrics(row->font()).horizontalAdvance(row->text()));
+        }
+    }
+}
+
+TEST_F(PanelTest, WorkspaceReplyClosesThePopoverAfterTheViewIsGone)
+{
+    home.scenario({FakeHome::rule({"ui", "open"}, {{"ok", true}, {"data", nlohmann::json::object()}}, 0, 0.3),
+                   {{"stdout", R"({"ok":true,"data":{}})"}}});
+    auto panel = std::make_unique<Panel>(*voice, 600, true, permissions);
+    child(*panel, "history")->click();
+    EXPECT_TRUE(voice->working());
+    // The popover closes and opens again before the service answers: a new panel replaces this one.
+    panel.reset();
+    settle();
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(voice->message().isEmpty());
+}
+
+TEST_F(PanelTest, AWordWiderThanTheBodyWrapsInsideIt)
+{
+    Panel panel(*voice, 600, false, permissions);
+    panel.show();
+    const QString message = QStringLiteral("Could not read session ") + QString(96, QLatin1Char('f')) + QStringLiteral(".");
+    voice->setMessage(message);
+    QCoreApplication::processEvents();
+    auto *body = child<QScrollArea>(panel, "body");
+    auto *line = child<MessageLine>(panel, "message");
+    EXPECT_LE(body->widget()->width(), body->viewport()->width());
+    EXPECT_LE(line->width(), body->viewport()->width());
+    EXPECT_GE(line->lines(), 2);
+    EXPECT_LE(line->lines(), MessageLine::maximumLines);
+    // Nothing of the message is lost to the breaks.
+    EXPECT_EQ(line->text().remove(MessageLine::wordBreak), message);
+}
