@@ -50,6 +50,12 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     colours.setColor(QPalette::Text, Palette::ink());
     colours.setColor(QPalette::ButtonText, Palette::ink());
     colours.setColor(QPalette::Base, Qt::white);
+    // Light whatever the desktop's scheme: a dark theme's pale placeholder and selection
+    // colours would vanish on the white field.
+    colours.setColor(QPalette::Button, Palette::paper());
+    colours.setColor(QPalette::PlaceholderText, Palette::muted());
+    colours.setColor(QPalette::Highlight, Palette::orange());
+    colours.setColor(QPalette::HighlightedText, Qt::white);
     setPalette(colours);
 
     auto *column = new QVBoxLayout(this);

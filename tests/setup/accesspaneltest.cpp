@@ -189,6 +189,46 @@ TEST_F(AccessPanelTest, PermissionRowsKeepTitleAndSubtitleTogetherInTheMiddle)
     }
 }
 
+TEST_F(AccessPanelTest, StaysLightUnderADarkDesktopScheme)
+{
+    permissions.grantAll();
+    voice->updateHotkey(listeningStatus(true));
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dark.setColor(role, QColor(40, 40, 40));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(230, 230, 230));
+    dark.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 100));
+    dark.setColor(QPalette::Highlight, QColor(30, 90, 200));
+    dark.setColor(QPalette::HighlightedText, QColor(10, 10, 10));
+    QApplication::setPalette(dark);
+    struct Restore
+    {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{desktop};
+    const AccessPanel panel(*voice, *setup);
+    const QLineEdit *field = panel.findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    const QPalette &shown = field->palette();
+    const struct
+    {
+        QPalette::ColorRole role;
+        QColor colour;
+    } expected[] = {
+        {QPalette::Base, Qt::white},
+        {QPalette::Text, QColor::fromRgbF(0.17f, 0.13f, 0.12f)},
+        {QPalette::PlaceholderText, QColor::fromRgbF(0.4f, 0.36f, 0.32f)},
+        {QPalette::Highlight, QColor::fromRgbF(0.98f, 0.41f, 0.16f)},
+        {QPalette::HighlightedText, Qt::white},
+    };
+    for (const auto &[role, colour] : expected) {
+        SCOPED_TRACE(static_cast<int>(role));
+        EXPECT_EQ(shown.color(role).rgba(), colour.rgba());
+    }
+}
+
 TEST_F(AccessPanelTest, GrantReachesTheOpenPanel)
 {
     permissions.accessibilityOn = permissions.monitoringOn = permissions.microphoneOn = true;
