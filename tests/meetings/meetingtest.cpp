@@ -12,18 +12,18 @@ namespace {
 
 const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
 
-struct Spec
+struct Planned
 {
     const char *title;
     qint64 start; // seconds from now
     qint64 end;
 };
 
-std::vector<Meeting> meetings(const std::vector<Spec> &specs)
+std::vector<Meeting> meetings(const std::vector<Planned> &planned)
 {
     std::vector<Meeting> list;
-    for (const Spec &spec : specs) {
-        list.push_back({Meeting::name(QString::fromUtf8(spec.title)), now.addSecs(spec.start), now.addSecs(spec.end)});
+    for (const Planned &entry : planned) {
+        list.push_back({Meeting::name(QString::fromUtf8(entry.title)), now.addSecs(entry.start), now.addSecs(entry.end)});
     }
     return list;
 }
@@ -40,7 +40,7 @@ QStringList titles(const std::vector<Meeting> &list)
 struct SuggestionCase
 {
     const char *what;
-    std::vector<Spec> given;
+    std::vector<Planned> given;
     QStringList expected;
 };
 
@@ -72,20 +72,20 @@ TEST(MeetingSuggestions, FiltersOrdersAndDeduplicates)
 
 TEST(MeetingSuggestions, KeepsTheFirstTwelve)
 {
-    std::vector<Spec> specs;
+    std::vector<Planned> planned;
     std::vector<std::string> names;
     for (int i = 0; i < 15; ++i) {
         names.push_back("Meeting " + std::to_string(i));
     }
-    // Given in reverse so that only ordering decides which twelve survive.
+    // Planned in reverse so that only ordering decides which twelve survive.
     for (int i = 14; i >= 0; --i) {
-        specs.push_back({names[i].c_str(), 60 + 60 * i, 7200});
+        planned.push_back({names[i].c_str(), 60 + 60 * i, 7200});
     }
     QStringList expected;
     for (int i = 0; i < 12; ++i) {
         expected << QString::fromStdString(names[i]);
     }
-    EXPECT_EQ(titles(Meeting::suggestions(meetings(specs), now)), expected);
+    EXPECT_EQ(titles(Meeting::suggestions(meetings(planned), now)), expected);
 }
 
 TEST(MeetingName, CleansTitles)
