@@ -1,5 +1,7 @@
 #include "childprocess.h"
 
+#include "spawnsupport.h"
+
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
@@ -18,6 +20,9 @@ extern "C" {
 
 namespace {
 
+using SpawnSupport::closeQuietly;
+using SpawnSupport::pointers;
+
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(int error)
@@ -30,25 +35,6 @@ void ignoreBrokenPipes()
 {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
-
-void closeQuietly(int &fd) noexcept
-{
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
-std::vector<char *> pointers(std::vector<std::string> &texts)
-{
-    std::vector<char *> result;
-    result.reserve(texts.size() + 1);
-    for (std::string &text : texts) {
-        result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
 }
 
 class SpawnSetup final

@@ -1,5 +1,7 @@
 #include "child.h"
 
+#include "bridge/spawnsupport.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,26 +17,10 @@ extern char **environ;
 
 namespace {
 
+using SpawnSupport::closeQuietly;
+using SpawnSupport::pointers;
+
 using Clock = std::chrono::steady_clock;
-
-std::vector<char *> pointers(std::vector<std::string> &texts)
-{
-    std::vector<char *> result;
-    result.reserve(texts.size() + 1);
-    for (std::string &text : texts) {
-        result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
-}
-
-void closeQuietly(int &fd)
-{
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
 
 } // namespace
 
