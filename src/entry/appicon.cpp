@@ -1,7 +1,7 @@
 #include "appicon.h"
 
-#include "shell/catface.h"
-#include "shell/palette.h"
+#include "ui/catface.h"
+#include "ui/palette.h"
 
 #include <QPainter>
 #include <QPainterPath>

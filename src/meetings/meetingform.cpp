@@ -3,7 +3,7 @@
 #include "bridge/background.h"
 #include "meetings/meetingrow.h"
 #include "meetings/meetingstyle.h"
-#include "shell/symbol.h"
+#include "ui/symbol.h"
 #include "platform/calendarsource.h"
 
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "meetingrow.h"
 
 #include "meetings/meetingstyle.h"
-#include "shell/symbol.h"
+#include "ui/symbol.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/shellfont.h"
+#include "ui/typeface.h"
 
 #include <QColor>
 #include <QFont>
@@ -12,23 +12,23 @@ namespace MeetingStyle {
 
 inline QFont body()
 {
-    return ShellFont::sized(13);
+    return Typeface::sized(13);
 }
 inline QFont large()
 {
-    return ShellFont::sized(15);
+    return Typeface::sized(15);
 }
 inline QFont callout()
 {
-    return ShellFont::sized(12);
+    return Typeface::sized(12);
 }
 inline QFont headline()
 {
-    return ShellFont::sized(13, QFont::DemiBold);
+    return Typeface::sized(13, QFont::DemiBold);
 }
 inline QFont caption()
 {
-    return ShellFont::sized(10);
+    return Typeface::sized(10);
 }
 // Secondary text: the text colour at half strength.
 inline QColor secondary(const QPalette &palette)

@@ -5,11 +5,11 @@
 #include "platform/loginitem.h"
 #include "setupbutton.h"
 #include "setupswitch.h"
-#include "shell/divider.h"
-#include "shell/palette.h"
-#include "shell/shellfont.h"
-#include "shell/symbolview.h"
-#include "shell/textlabel.h"
+#include "ui/divider.h"
+#include "ui/palette.h"
+#include "ui/typeface.h"
+#include "ui/symbolview.h"
+#include "ui/textlabel.h"
 #include "voicesetup.h"
 
 #include <QCoreApplication>
@@ -65,20 +65,20 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new SymbolView(QStringLiteral("cat.fill"), Palette::orange(), 26, this));
-    QFont title = ShellFont::sized(23, QFont::Bold);
+    QFont title = Typeface::sized(23, QFont::Bold);
     header->addWidget(label(QStringLiteral("Set up Tovask"), title, Palette::ink(), false, this));
     header->addStretch();
     column->addLayout(header);
 
     column->addWidget(label(QStringLiteral("Approve each permission in macOS. If asked, reopen Tovask and choose Check "
                                            "permissions from the gear menu."),
-                            ShellFont::sized(13), Palette::muted(), true, this));
+                            Typeface::sized(13), Palette::muted(), true, this));
 
     column->addWidget(permissionBox());
 
     auto *loginRow = new QHBoxLayout;
     m_login = new SetupSwitch(QStringLiteral("Open at login"), this);
-    m_login->setFont(ShellFont::sized(13));
+    m_login->setFont(Typeface::sized(13));
     connect(m_login, &QAbstractButton::clicked, this, &AccessPanel::switchLogin);
     loginRow->addWidget(m_login);
     loginRow->addStretch();
@@ -91,22 +91,22 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     auto *test = new QVBoxLayout(m_testArea);
     test->setContentsMargins(0, 0, 0, 0);
     test->setSpacing(16);
-    m_status = label(QString(), ShellFont::sized(14, QFont::DemiBold), Palette::ink(), true, m_testArea);
+    m_status = label(QString(), Typeface::sized(14, QFont::DemiBold), Palette::ink(), true, m_testArea);
     test->addWidget(m_status);
     m_test = new QLineEdit(m_testArea);
     m_test->setPlaceholderText(QStringLiteral("Click here and try dictation"));
     m_test->setAccessibleName(QStringLiteral("Dictation test"));
-    m_test->setFont(ShellFont::sized(13));
+    m_test->setFont(Typeface::sized(13));
     m_test->setMinimumHeight(30);
     test->addWidget(m_test);
     test->addWidget(label(QStringLiteral("Test dictation is saved in your local transcript history."),
-                          ShellFont::sized(10), Palette::muted(), true, m_testArea));
+                          Typeface::sized(10), Palette::muted(), true, m_testArea));
     column->addWidget(m_testArea);
 
-    m_hint = label(QString(), ShellFont::sized(13), Palette::muted(), true, this);
+    m_hint = label(QString(), Typeface::sized(13), Palette::muted(), true, this);
     column->addWidget(m_hint);
 
-    m_message = label(QString(), ShellFont::sized(13), Palette::muted(), true, this);
+    m_message = label(QString(), Typeface::sized(13), Palette::muted(), true, this);
     column->addWidget(m_message);
 
     auto *buttons = new QHBoxLayout;
@@ -151,7 +151,7 @@ QWidget *AccessPanel::permissionBox()
     auto *missing = new QHBoxLayout(m_missing);
     missing->setContentsMargins(0, 0, 0, 0);
     missing->addWidget(label(QStringLiteral("Missing in Settings? Use + to add Tovask."),
-                             ShellFont::sized(12), Palette::muted(), true, m_missing),
+                             Typeface::sized(12), Palette::muted(), true, m_missing),
                        1);
     auto *reveal = new SetupButton(QStringLiteral("Show in Finder"), false, m_missing);
     reveal->setAccessibleName(QStringLiteral("Show Tovask in Finder"));
@@ -177,8 +177,8 @@ QWidget *AccessPanel::permissionRow(const QString &title, const QString &subtitl
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addStretch(1);
-    texts->addWidget(label(title, ShellFont::sized(13, QFont::DemiBold), Palette::ink(), false, row));
-    texts->addWidget(label(subtitle, ShellFont::sized(12), Palette::muted(), false, row));
+    texts->addWidget(label(title, Typeface::sized(13, QFont::DemiBold), Palette::ink(), false, row));
+    texts->addWidget(label(subtitle, Typeface::sized(12), Palette::muted(), false, row));
     texts->addStretch(1);
     line->addLayout(texts);
     line->addStretch();

@@ -1,7 +1,7 @@
 #include "setupbutton.h"
 
-#include "shell/palette.h"
-#include "shell/shellfont.h"
+#include "ui/palette.h"
+#include "ui/typeface.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -22,7 +22,7 @@ constexpr qreal radius = 10;
 SetupButton::SetupButton(const QString &text, bool primary, QWidget *parent) : QAbstractButton(parent), m_primary(primary)
 {
     setText(text);
-    setFont(ShellFont::sized(12.5, QFont::DemiBold));
+    setFont(Typeface::sized(12.5, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

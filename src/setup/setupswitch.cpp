@@ -1,7 +1,7 @@
 #include "setupswitch.h"
 
-#include "shell/palette.h"
-#include "shell/switchtrack.h"
+#include "ui/palette.h"
+#include "ui/switchtrack.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "liveclock.h"
 
-#include "palette.h"
-#include "shellfont.h"
+#include "ui/palette.h"
+#include "ui/typeface.h"
 
 #include <QPainter>
 
@@ -10,7 +10,7 @@
 
 LiveClock::LiveClock(QWidget *parent) : QWidget(parent), m_started(QDateTime::currentDateTime())
 {
-    setFont(ShellFont::sized(14, QFont::DemiBold));
+    setFont(Typeface::sized(14, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_timer.setInterval(250);
     connect(&m_timer, &QTimer::timeout, this, [this] {

@@ -1,13 +1,13 @@
 #include "menu.h"
 
 #include "controller/voice.h"
-#include "palette.h"
+#include "ui/palette.h"
 #include "panel.h"
 #include "platform/loginitem.h"
 #include "popover.h"
 #include "setup/voicesetup.h"
 #include "singleinstance.h"
-#include "symbol.h"
+#include "ui/symbol.h"
 
 #include <QApplication>
 #include <QCursor>

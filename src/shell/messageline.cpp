@@ -1,7 +1,7 @@
 #include "messageline.h"
 
-#include "palette.h"
-#include "shellfont.h"
+#include "ui/palette.h"
+#include "ui/typeface.h"
 
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -32,7 +32,7 @@ QList<std::pair<int, int>> layoutLines(const QString &text, const QFont &font, i
 
 MessageLine::MessageLine(QWidget *parent) : QLabel(parent)
 {
-    setFont(ShellFont::sized(12));
+    setFont(Typeface::sized(12));
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);

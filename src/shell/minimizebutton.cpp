@@ -1,6 +1,6 @@
 #include "minimizebutton.h"
 
-#include "symbol.h"
+#include "ui/symbol.h"
 
 #include <QPainter>
 

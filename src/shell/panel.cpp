@@ -1,19 +1,19 @@
 #include "panel.h"
 
 #include "controller/voice.h"
-#include "divider.h"
+#include "ui/divider.h"
 #include "liveclock.h"
 #include "menupresentation.h"
 #include "messageline.h"
 #include "minimizebutton.h"
-#include "palette.h"
+#include "ui/palette.h"
 #include "settingsview.h"
 #include "shellbutton.h"
-#include "shellfont.h"
-#include "spinner.h"
+#include "ui/typeface.h"
+#include "ui/spinner.h"
 #include "statusrow.h"
-#include "symbolview.h"
-#include "textlabel.h"
+#include "ui/symbolview.h"
+#include "ui/textlabel.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -44,7 +44,7 @@ Panel::Panel(Voice &voice, double bodyHeightLimit, bool settings, Permissions &p
     : QWidget(parent), m_voice(voice), m_bodyHeightLimit(bodyHeightLimit), m_settings(settings)
 {
     setObjectName(QStringLiteral("panel"));
-    setFont(ShellFont::sized(13));
+    setFont(Typeface::sized(13));
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, Palette::ink());
     colours.setColor(QPalette::Text, Palette::ink());
@@ -103,7 +103,7 @@ QWidget *Panel::buildHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(9);
     row->addWidget(new SymbolView(QStringLiteral("cat.fill"), Palette::orange(), 20, header));
-    auto *title = TextLabel::make(QStringLiteral("tovask"), ShellFont::title(23), Palette::ink(), header);
+    auto *title = TextLabel::make(QStringLiteral("tovask"), Typeface::title(23), Palette::ink(), header);
     title->setObjectName(QStringLiteral("title"));
     row->addWidget(title);
     row->addStretch(1);
@@ -140,9 +140,9 @@ QWidget *Panel::buildControls()
     auto *liveRow = new QHBoxLayout(live);
     liveRow->setContentsMargins(0, 0, 0, 0);
     liveRow->addWidget(TextLabel::make(QStringLiteral("Live transcription"),
-                                       ShellFont::sized(14, QFont::DemiBold), Palette::ink(), live));
+                                       Typeface::sized(14, QFont::DemiBold), Palette::ink(), live));
     liveRow->addStretch(1);
-    m_paused = TextLabel::make(QStringLiteral("Paused"), ShellFont::sized(14, QFont::DemiBold),
+    m_paused = TextLabel::make(QStringLiteral("Paused"), Typeface::sized(14, QFont::DemiBold),
                                Palette::muted(), live);
     m_paused->setObjectName(QStringLiteral("paused"));
     liveRow->addWidget(m_paused);
@@ -165,7 +165,7 @@ QWidget *Panel::buildControls()
         button->setArrangement(ShellButton::Arrangement::column);
         button->setSpacing(6);
         button->setSymbolSize(17);
-        button->setFont(ShellFont::sized(12, QFont::Medium));
+        button->setFont(Typeface::sized(12, QFont::Medium));
         button->setRadius(12);
         button->setFixedHeight(66);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -178,7 +178,7 @@ QWidget *Panel::buildControls()
         m_sources[i] = button;
     }
     selectorStack->addLayout(buttons);
-    m_note = TextLabel::make(QString(), ShellFont::sized(11.5), Palette::muted(), selector);
+    m_note = TextLabel::make(QString(), Typeface::sized(11.5), Palette::muted(), selector);
     m_note->setObjectName(QStringLiteral("note"));
     m_note->setWordWrap(true);
     selectorStack->addWidget(m_note);
@@ -192,7 +192,7 @@ QWidget *Panel::buildControls()
     m_title->setObjectName(QStringLiteral("nextTitle"));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_title->setCursor(Qt::ArrowCursor);
-    m_title->setFont(ShellFont::sized(12));
+    m_title->setFont(Typeface::sized(12));
     m_title->setSymbolSize(13);
     m_title->setTextColor(Palette::muted());
     m_title->setSymbolColor(Palette::muted());
@@ -234,7 +234,7 @@ QWidget *Panel::buildControls()
     m_primary->setFill(Palette::ink());
     m_primary->setTextColor(Qt::white);
     m_primary->setSymbolColor(Qt::white);
-    m_primary->setFont(ShellFont::sized(14, QFont::DemiBold));
+    m_primary->setFont(Typeface::sized(14, QFont::DemiBold));
     connect(m_primary, &QAbstractButton::clicked, this, [this] {
         if (m_voice.active()) {
             m_voice.control(QStringLiteral("stop"));
@@ -253,7 +253,7 @@ QWidget *Panel::buildControls()
     bottom->setContentsMargins(0, 0, 0, 0);
     m_workspace = new ShellButton(QString(), QStringLiteral("text.alignleft"), m_bottomRow);
     m_workspace->setObjectName(QStringLiteral("workspace"));
-    m_workspace->setFont(ShellFont::sized(12.5, QFont::Medium));
+    m_workspace->setFont(Typeface::sized(12.5, QFont::Medium));
     m_workspace->setSymbolSize(13);
     connect(m_workspace, &QAbstractButton::clicked, this,
             [this] { m_voice.open(m_voice.active() ? m_voice.active() : m_voice.recent()); });
@@ -261,7 +261,7 @@ QWidget *Panel::buildControls()
     bottom->addStretch(1);
     m_openFile = new ShellButton(QStringLiteral("Open file"), QStringLiteral("folder"), m_bottomRow);
     m_openFile->setObjectName(QStringLiteral("openFile"));
-    m_openFile->setFont(ShellFont::sized(12.5, QFont::Medium));
+    m_openFile->setFont(Typeface::sized(12.5, QFont::Medium));
     m_openFile->setSymbolSize(13);
     connect(m_openFile, &QAbstractButton::clicked, this, [this] { m_voice.importMedia(); });
     bottom->addWidget(m_openFile);

@@ -1,6 +1,6 @@
 #include "popover.h"
 
-#include "palette.h"
+#include "ui/palette.h"
 #include "panel.h"
 #include "platform/pointerbuttons.h"
 

@@ -1,14 +1,14 @@
 #include "settingsview.h"
 
 #include "controller/voice.h"
-#include "divider.h"
-#include "elidedlabel.h"
-#include "palette.h"
+#include "ui/divider.h"
+#include "ui/elidedlabel.h"
+#include "ui/palette.h"
 #include "panel.h"
 #include "shellbutton.h"
-#include "shellfont.h"
+#include "ui/typeface.h"
 #include "shellswitch.h"
-#include "symbol.h"
+#include "ui/symbol.h"
 #include "meetings/meetingpicker.h"
 #include "setup/voicesetup.h"
 #include "vocabulary/vocabularywindow.h"
@@ -27,7 +27,7 @@ ShellButton *button(const QString &name, const QString &text, const QString &sym
     auto *result = new ShellButton(text, symbol, parent);
     result->setObjectName(name);
     result->setAccessibleName(text);
-    result->setFont(ShellFont::sized(13));
+    result->setFont(Typeface::sized(13));
     result->setSymbolSize(14);
     return result;
 }
@@ -77,7 +77,7 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     m_mic->setObjectName(QStringLiteral("mic"));
     m_mic->setAccessibleName(QStringLiteral("Dictation mic"));
     m_mic->setToolTip(QStringLiteral("Option dictation only. Live calls use the system default."));
-    m_mic->setFont(ShellFont::sized(13));
+    m_mic->setFont(Typeface::sized(13));
     m_mic->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *micRow = new QHBoxLayout(m_mic);
     // The button draws "Dictation mic" itself; the name takes the room after it.
@@ -86,7 +86,7 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     m_micName = new ElidedLabel(m_mic);
     m_micName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_micName->setObjectName(QStringLiteral("micName"));
-    m_micName->setFont(ShellFont::sized(13));
+    m_micName->setFont(Typeface::sized(13));
     m_micName->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette micColours = m_micName->palette();
     micColours.setColor(QPalette::WindowText, Palette::muted());
@@ -140,13 +140,13 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
 
     // 3. Shortcut repairs.
     auto *check = button(QStringLiteral("checkPermissions"), QStringLiteral("Check permissions"), QString(), this);
-    check->setFont(ShellFont::sized(12, QFont::DemiBold));
+    check->setFont(Typeface::sized(12, QFont::DemiBold));
     connect(check, &QAbstractButton::clicked, this, [this] {
         Q_EMIT dismissRequested();
         m_voice.setup().show(m_voice);
     });
     m_shortcut = button(QStringLiteral("shortcut"), QString(), QString(), this);
-    m_shortcut->setFont(ShellFont::sized(12, QFont::DemiBold));
+    m_shortcut->setFont(Typeface::sized(12, QFont::DemiBold));
     connect(m_shortcut, &QAbstractButton::clicked, this, &SettingsView::retryShortcut);
     stack->addWidget(row(this, {check}, {m_shortcut}));
 
@@ -160,7 +160,7 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
         this);
     explanation->setObjectName(QStringLiteral("permissionsNote"));
     explanation->setWordWrap(true);
-    explanation->setFont(ShellFont::sized(12));
+    explanation->setFont(Typeface::sized(12));
     QPalette mutedColours = explanation->palette();
     mutedColours.setColor(QPalette::WindowText, Palette::muted());
     explanation->setPalette(mutedColours);

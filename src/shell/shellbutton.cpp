@@ -1,7 +1,7 @@
 #include "shellbutton.h"
 
-#include "palette.h"
-#include "symbol.h"
+#include "ui/palette.h"
+#include "ui/symbol.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #include "shellswitch.h"
 
-#include "palette.h"
-#include "shellfont.h"
-#include "switchtrack.h"
+#include "ui/palette.h"
+#include "ui/typeface.h"
+#include "ui/switchtrack.h"
 
 #include <QPainter>
 
@@ -18,7 +18,7 @@ ShellSwitch::ShellSwitch(const QString &text, QWidget *parent) : QAbstractButton
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    setFont(ShellFont::sized(13));
+    setFont(Typeface::sized(13));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -1,7 +1,7 @@
 #include "statusrow.h"
 
-#include "palette.h"
-#include "shellfont.h"
+#include "ui/palette.h"
+#include "ui/typeface.h"
 
 #include <QPainter>
 
@@ -11,7 +11,7 @@ StatusRow::StatusRow(QWidget *parent) : QAbstractButton(parent), m_dot(Palette::
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    setFont(ShellFont::sized(13, QFont::Medium));
+    setFont(Typeface::sized(13, QFont::Medium));
 }
 
 void StatusRow::setDot(const QColor &colour)
@@ -55,6 +55,6 @@ void StatusRow::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(cap, 5, 5);
     painter.setPen(Palette::ink());
-    painter.setFont(ShellFont::sized(16, QFont::Medium));
+    painter.setFont(Typeface::sized(16, QFont::Medium));
     painter.drawText(cap, Qt::AlignCenter, QStringLiteral("⌥"));
 }

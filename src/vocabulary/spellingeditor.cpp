@@ -1,8 +1,8 @@
 #include "spellingeditor.h"
 
 #include "bridge/voiceerror.h"
-#include "shell/shellfont.h"
-#include "shell/textlabel.h"
+#include "ui/typeface.h"
+#include "ui/textlabel.h"
 #include "wordstyle.h"
 
 #include <QFrame>
@@ -55,7 +55,7 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     setWindowModality(Qt::WindowModal);
     setPalette(WordStyle::palette());
     setAutoFillBackground(true);
-    setFont(ShellFont::sized(WordStyle::body));
+    setFont(Typeface::sized(WordStyle::body));
     setFixedWidth(sheetWidth);
 
     auto *layout = new QVBoxLayout(this);
@@ -63,20 +63,20 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     layout->setSpacing(spacing);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    layout->addWidget(label(windowTitle(), ShellFont::sized(19, QFont::Bold), WordStyle::ink(), this));
+    layout->addWidget(label(windowTitle(), Typeface::sized(19, QFont::Bold), WordStyle::ink(), this));
     layout->addWidget(label(QStringLiteral("Preferred spelling"),
-                            ShellFont::sized(WordStyle::body, QFont::DemiBold), WordStyle::ink(), this));
+                            Typeface::sized(WordStyle::body, QFont::DemiBold), WordStyle::ink(), this));
     m_spelling = new QLineEdit(draft.word.preferred, this);
     m_spelling->setPlaceholderText(QStringLiteral("Tovask"));
     m_spelling->setAccessibleName(QStringLiteral("Preferred spelling"));
     m_spelling->setFixedWidth(sheetWidth - 2 * padding);
     layout->addWidget(m_spelling);
     layout->addWidget(label(QStringLiteral("Capitalization is corrected automatically."),
-                            ShellFont::sized(WordStyle::caption), WordStyle::muted(), this));
+                            Typeface::sized(WordStyle::caption), WordStyle::muted(), this));
     layout->addWidget(label(QStringLiteral("Aliases \u00B7 Optional"),
-                            ShellFont::sized(WordStyle::body, QFont::DemiBold), WordStyle::ink(), this));
+                            Typeface::sized(WordStyle::body, QFont::DemiBold), WordStyle::ink(), this));
     layout->addWidget(label(QStringLiteral("Enter one alternate spelling per line, up to 16."),
-                            ShellFont::sized(WordStyle::caption), WordStyle::muted(), this));
+                            Typeface::sized(WordStyle::caption), WordStyle::muted(), this));
 
     // The editor sits on a white rounded card; its own background stays hidden.
     auto *card = new QFrame(this);
@@ -91,13 +91,13 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     m_aliases->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(WordStyle::ink().name()));
     m_aliases->viewport()->setAutoFillBackground(false);
-    m_aliases->setFont(ShellFont::sized(WordStyle::body));
+    m_aliases->setFont(Typeface::sized(WordStyle::body));
     m_aliases->setAccessibleName(QStringLiteral("Aliases"));
     m_aliases->setTabChangesFocus(true);
     cardLayout->addWidget(m_aliases);
     layout->addWidget(card);
 
-    m_error = label(QString(), ShellFont::sized(WordStyle::caption), WordStyle::red(), this);
+    m_error = label(QString(), Typeface::sized(WordStyle::caption), WordStyle::red(), this);
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setFixedWidth(sheetWidth - 2 * padding);
     m_error->hide();

@@ -1,9 +1,9 @@
 #include "vocabularypage.h"
 
 #include "bridge/voiceerror.h"
-#include "shell/shellfont.h"
-#include "shell/symbol.h"
-#include "shell/textlabel.h"
+#include "ui/typeface.h"
+#include "ui/symbol.h"
+#include "ui/textlabel.h"
 #include "spellingeditor.h"
 #include "wordrow.h"
 #include "wordstyle.h"
@@ -58,7 +58,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
 {
     setPalette(WordStyle::palette());
     setAutoFillBackground(true);
-    setFont(ShellFont::sized(WordStyle::body));
+    setFont(Typeface::sized(WordStyle::body));
     setFixedSize(pageWidth, pageHeight);
 
     auto *layout = new QVBoxLayout(this);
@@ -69,7 +69,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     header->setSpacing(9);
     header->addWidget(symbol(QStringLiteral("cat.fill"), WordStyle::orange(), WordStyle::title2 + 3, this));
     header->addWidget(TextLabel::make(QStringLiteral("Vocabulary"),
-                                      ShellFont::sized(WordStyle::title, QFont::Bold), WordStyle::ink(),
+                                      Typeface::sized(WordStyle::title, QFont::Bold), WordStyle::ink(),
                                       this));
     header->addStretch(1);
     auto *reload = new QToolButton(this);
@@ -87,7 +87,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
 
     auto *intro = TextLabel::make(
         QStringLiteral("Set how names and phrases appear in your dictation. Changes stay on this Mac."),
-        ShellFont::sized(WordStyle::body), WordStyle::muted(), this);
+        Typeface::sized(WordStyle::body), WordStyle::muted(), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
@@ -110,7 +110,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     layout->addWidget(card, 1);
 
     m_problemLabel =
-        TextLabel::make(QString(), ShellFont::sized(WordStyle::body), WordStyle::red(), m_content);
+        TextLabel::make(QString(), Typeface::sized(WordStyle::body), WordStyle::red(), m_content);
     m_problemLabel->setObjectName(QStringLiteral("problem"));
     m_problemLabel->setAlignment(Qt::AlignCenter);
     m_problemLabel->setWordWrap(true);
@@ -125,19 +125,19 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     auto *emptySymbol = symbol(QStringLiteral("textformat.abc"), WordStyle::orange(), WordStyle::title + 6, m_empty);
     emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(TextLabel::make(QStringLiteral("Add your first word"),
-                                           ShellFont::sized(WordStyle::body, QFont::DemiBold),
+                                           Typeface::sized(WordStyle::body, QFont::DemiBold),
                                            WordStyle::ink(), m_empty),
                            0, Qt::AlignHCenter);
     auto *example = TextLabel::make(
         QStringLiteral("For example, write \u201CTovask\u201D when you say \u201Ctoe vask\u201D."),
-        ShellFont::sized(WordStyle::body), WordStyle::muted(), m_empty);
+        Typeface::sized(WordStyle::body), WordStyle::muted(), m_empty);
     example->setAlignment(Qt::AlignCenter);
     example->setWordWrap(true);
     emptyLayout->addWidget(example);
     emptyLayout->addStretch(1);
     m_content->addWidget(m_empty);
 
-    m_noMatches = TextLabel::make(QStringLiteral("No matching words"), ShellFont::sized(WordStyle::body),
+    m_noMatches = TextLabel::make(QStringLiteral("No matching words"), Typeface::sized(WordStyle::body),
                                   WordStyle::muted(), m_content);
     m_noMatches->setObjectName(QStringLiteral("noMatches"));
     m_noMatches->setAlignment(Qt::AlignCenter);
@@ -160,7 +160,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     m_content->addWidget(m_list);
 
     auto *footer = new QHBoxLayout;
-    m_count = TextLabel::make(QString(), ShellFont::sized(WordStyle::body), WordStyle::muted(), this);
+    m_count = TextLabel::make(QString(), Typeface::sized(WordStyle::body), WordStyle::muted(), this);
     m_count->setObjectName(QStringLiteral("count"));
     footer->addWidget(m_count);
     footer->addStretch(1);

@@ -1,7 +1,7 @@
 #include "wordrow.h"
 
-#include "shell/shellfont.h"
-#include "shell/symbol.h"
+#include "ui/typeface.h"
+#include "ui/symbol.h"
 #include "wordstyle.h"
 
 #include <QFontMetrics>
@@ -54,8 +54,8 @@ void WordRow::paintEvent(QPaintEvent *)
     }
 
     const int textWidth = width() - 2 * padding - spacing - pencilSize;
-    const QFont title = ShellFont::sized(WordStyle::body, QFont::DemiBold);
-    const QFont caption = ShellFont::sized(WordStyle::caption);
+    const QFont title = Typeface::sized(WordStyle::body, QFont::DemiBold);
+    const QFont caption = Typeface::sized(WordStyle::caption);
     const QFontMetrics titleMetrics(title);
     const QFontMetrics captionMetrics(caption);
     const int block = titleMetrics.height() + lineSpacing + captionMetrics.height();

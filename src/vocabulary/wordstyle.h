@@ -5,7 +5,7 @@
 
 // The vocabulary window's own colours (sRGB, opaque) and text sizes. The window and its
 // sheet always use these light colours, whatever the desktop's scheme; their text is set
-// in the application's pinned face (ShellFont) at these sizes.
+// in the application's pinned face (Typeface) at these sizes.
 namespace WordStyle {
 
 inline QColor paper()

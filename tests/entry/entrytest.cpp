@@ -1,7 +1,7 @@
 #include "controller/voice.h"
 #include "entry/rendermode.h"
 #include "fakehome.h"
-#include "shell/palette.h"
+#include "ui/palette.h"
 #include "shell/panel.h"
 
 #include <QDir>

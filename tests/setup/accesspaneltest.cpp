@@ -7,7 +7,7 @@
 #include "setup/setupbutton.h"
 #include "setup/setupswitch.h"
 #include "setup/voicesetup.h"
-#include "shell/symbolview.h"
+#include "ui/symbolview.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "entry/rendermode.h"
 #include "shell/messageline.h"
 #include "shell/minimizebutton.h"
-#include "shell/palette.h"
+#include "ui/palette.h"
 #include "shellfixture.h"
 #include "shell/panel.h"
 #include "shell/settingsview.h"

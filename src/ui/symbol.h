@@ -8,7 +8,7 @@
 
 class QPainter;
 
-// The symbol images the shell shows ("cat.fill", "mic.fill", "gearshape", …), each drawn
+// The symbol images the windows show ("cat.fill", "mic.fill", "gearshape", …), each drawn
 // with painter paths in one colour, so they stay sharp at any scale and follow the tint.
 namespace Symbol {
 

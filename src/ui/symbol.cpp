@@ -1,7 +1,7 @@
 #include "symbol.h"
 
 #include "catface.h"
-#include "shellfont.h"
+#include "typeface.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -198,7 +198,7 @@ QPainterPath clockwiseArrow()
 // "abc" over a rule, in the interface's own face.
 QPainterPath letters()
 {
-    QFont font = ShellFont::sized(15, QFont::DemiBold);
+    QFont font = Typeface::sized(15, QFont::DemiBold);
     // In pixels, so the shape is the same whatever the screen's resolution.
     font.setPixelSize(15);
     const QString text = QStringLiteral("abc");

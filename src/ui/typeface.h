@@ -3,10 +3,10 @@
 #include <QFont>
 #include <QStringList>
 
-// The shell's fonts. Sizes are given in device-independent pixels (the design's points);
+// The fonts every window uses. Sizes are given in device-independent pixels (the design's points);
 // Qt's point sizes assume 72 of them per 96 pixels. Inter is pinned so that renderings are
 // the same on every machine, with the desktop's sans serif behind it.
-namespace ShellFont {
+namespace Typeface {
 
 inline QFont sized(qreal size, QFont::Weight weight = QFont::Normal)
 {
@@ -28,4 +28,4 @@ inline QFont title(qreal size)
     return font;
 }
 
-} // namespace ShellFont
+} // namespace Typeface
