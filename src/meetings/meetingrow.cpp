@@ -1,4 +1,5 @@
 #include "meetingrow.h"
+#include "ui/palette.h"
 
 #include "meetings/meetingstyle.h"
 #include "ui/symbol.h"
@@ -78,7 +79,7 @@ void MeetingRow::paintEvent(QPaintEvent *)
     }
     const QRectF symbol(area.left(), area.center().y() - symbolSize / 2.0 + 0.5, symbolSize, symbolSize);
     Symbol::draw(painter, m_marked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                 symbol, MeetingStyle::orange());
+                 symbol, Palette::systemOrange());
 
     const QString time = when(QDateTime::currentDateTimeUtc());
     const QFontMetrics captionMetrics(MeetingStyle::caption());

@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QPalette>
 
-// Text styles and colours of the picker: the application's pinned face at the sizes of
+// Text styles of the picker: the application's pinned face at the sizes of
 // the body, callout, headline and caption text styles.
 namespace MeetingStyle {
 
@@ -36,11 +36,6 @@ inline QColor secondary(const QPalette &palette)
     QColor colour = palette.color(QPalette::WindowText);
     colour.setAlphaF(0.5f);
     return colour;
-}
-// The system orange of the selection marks.
-inline QColor orange()
-{
-    return QColor::fromRgbF(1.0f, 0.584f, 0.0f);
 }
 
 } // namespace MeetingStyle

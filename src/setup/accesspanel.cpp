@@ -25,11 +25,6 @@ namespace {
 constexpr int padding = 23;
 constexpr int contentWidth = AccessPanel::fixedWidth - 2 * padding;
 
-QColor green()
-{
-    return QColor::fromRgbF(0.14f, 0.54f, 0.35f);
-}
-
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, bool wrap, QWidget *parent)
 {
     QLabel *result = TextLabel::make(text, font, colour, parent);
@@ -206,7 +201,7 @@ void AccessPanel::present()
         const Row &row = m_rows.at(i);
         const bool on = granted[i];
         row.symbol->set(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                        on ? green() : Palette::muted());
+                        on ? Palette::granted() : Palette::muted());
         row.symbol->setAccessibleName(on ? QStringLiteral("Allowed") : QStringLiteral("Needs access"));
         row.allow->setVisible(!on);
     }

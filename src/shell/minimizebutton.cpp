@@ -1,18 +1,9 @@
 #include "minimizebutton.h"
+#include "ui/palette.h"
 
 #include "ui/symbol.h"
 
 #include <QPainter>
-
-QColor MinimizeButton::circle()
-{
-    return QColor::fromRgbF(1.0f, 0.76f, 0.24f);
-}
-
-QColor MinimizeButton::glyph()
-{
-    return QColor::fromRgbF(0.36f, 0.21f, 0.02f);
-}
 
 MinimizeButton::MinimizeButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -32,7 +23,7 @@ void MinimizeButton::paintEvent(QPaintEvent *)
     }
     const QRectF disc(width() / 2.0 - 9.5, height() / 2.0 - 9.5, 19, 19);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(circle());
+    painter.setBrush(Palette::amber());
     painter.drawEllipse(disc);
-    Symbol::draw(painter, QStringLiteral("minus"), QRectF(width() / 2.0 - 5.5, height() / 2.0 - 5.5, 11, 11), glyph());
+    Symbol::draw(painter, QStringLiteral("minus"), QRectF(width() / 2.0 - 5.5, height() / 2.0 - 5.5, 11, 11), Palette::amberGlyph());
 }

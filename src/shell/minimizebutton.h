@@ -9,9 +9,6 @@ class MinimizeButton final : public QAbstractButton
     Q_OBJECT
 
 public:
-    static QColor circle();
-    static QColor glyph();
-
     explicit MinimizeButton(QWidget *parent = nullptr);
 
 protected:

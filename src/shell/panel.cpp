@@ -33,11 +33,6 @@ QColor withAlpha(QColor colour, float alpha)
     return colour;
 }
 
-QColor green()
-{
-    return QColor::fromRgbF(0.18f, 0.55f, 0.35f);
-}
-
 } // namespace
 
 Panel::Panel(Voice &voice, double bodyHeightLimit, bool settings, Permissions &permissions, QWidget *parent)
@@ -326,7 +321,7 @@ void Panel::sync()
 
     m_status->setText(v.status());
     m_status->setAccessibleName(v.status());
-    m_status->setDot(v.listening() && !v.needsAccess() ? green() : Palette::orange());
+    m_status->setDot(v.listening() && !v.needsAccess() ? Palette::listening() : Palette::orange());
 
     m_paused->setVisible(live && v.paused());
     m_clock->setVisible(live && !v.paused());

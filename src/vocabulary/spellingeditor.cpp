@@ -1,4 +1,5 @@
 #include "spellingeditor.h"
+#include "ui/palette.h"
 
 #include "bridge/voiceerror.h"
 #include "ui/typeface.h"
@@ -35,7 +36,7 @@ QString prominentStyle()
                           " padding: 4px 12px; }"
                           "QPushButton:pressed { background: %2; }"
                           "QPushButton:disabled { background: %3; color: rgba(255,255,255,170); }")
-        .arg(WordStyle::ink().name(), WordStyle::ink().lighter(140).name(), WordStyle::muted().lighter(150).name());
+        .arg(Palette::ink().name(), Palette::ink().lighter(140).name(), Palette::muted().lighter(150).name());
 }
 
 QString plainStyle()
@@ -43,7 +44,7 @@ QString plainStyle()
     return QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid rgba(0,0,0,40);"
                           " border-radius: 6px; padding: 4px 12px; }"
                           "QPushButton:pressed { background: %2; }")
-        .arg(WordStyle::ink().name(), WordStyle::paper().darker(108).name());
+        .arg(Palette::ink().name(), Palette::paper().darker(108).name());
 }
 
 } // namespace
@@ -53,7 +54,7 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
 {
     setWindowTitle(m_isNew ? QStringLiteral("Add word") : QStringLiteral("Edit word"));
     setWindowModality(Qt::WindowModal);
-    setPalette(WordStyle::palette());
+    setPalette(Palette::light());
     setAutoFillBackground(true);
     setFont(Typeface::sized(WordStyle::body));
     setFixedWidth(sheetWidth);
@@ -63,20 +64,20 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     layout->setSpacing(spacing);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    layout->addWidget(label(windowTitle(), Typeface::sized(19, QFont::Bold), WordStyle::ink(), this));
+    layout->addWidget(label(windowTitle(), Typeface::sized(19, QFont::Bold), Palette::ink(), this));
     layout->addWidget(label(QStringLiteral("Preferred spelling"),
-                            Typeface::sized(WordStyle::body, QFont::DemiBold), WordStyle::ink(), this));
+                            Typeface::sized(WordStyle::body, QFont::DemiBold), Palette::ink(), this));
     m_spelling = new QLineEdit(draft.word.preferred, this);
     m_spelling->setPlaceholderText(QStringLiteral("Tovask"));
     m_spelling->setAccessibleName(QStringLiteral("Preferred spelling"));
     m_spelling->setFixedWidth(sheetWidth - 2 * padding);
     layout->addWidget(m_spelling);
     layout->addWidget(label(QStringLiteral("Capitalization is corrected automatically."),
-                            Typeface::sized(WordStyle::caption), WordStyle::muted(), this));
+                            Typeface::sized(WordStyle::caption), Palette::muted(), this));
     layout->addWidget(label(QStringLiteral("Aliases \u00B7 Optional"),
-                            Typeface::sized(WordStyle::body, QFont::DemiBold), WordStyle::ink(), this));
+                            Typeface::sized(WordStyle::body, QFont::DemiBold), Palette::ink(), this));
     layout->addWidget(label(QStringLiteral("Enter one alternate spelling per line, up to 16."),
-                            Typeface::sized(WordStyle::caption), WordStyle::muted(), this));
+                            Typeface::sized(WordStyle::caption), Palette::muted(), this));
 
     // The editor sits on a white rounded card; its own background stays hidden.
     auto *card = new QFrame(this);
@@ -89,7 +90,7 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     m_aliases->setFrameShape(QFrame::NoFrame);
     // A style sheet of its own drops the inherited palette, so the text colour is restated.
     m_aliases->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(WordStyle::ink().name()));
+        QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(Palette::ink().name()));
     m_aliases->viewport()->setAutoFillBackground(false);
     m_aliases->setFont(Typeface::sized(WordStyle::body));
     m_aliases->setAccessibleName(QStringLiteral("Aliases"));
@@ -97,7 +98,7 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     cardLayout->addWidget(m_aliases);
     layout->addWidget(card);
 
-    m_error = label(QString(), Typeface::sized(WordStyle::caption), WordStyle::red(), this);
+    m_error = label(QString(), Typeface::sized(WordStyle::caption), Palette::red(), this);
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setFixedWidth(sheetWidth - 2 * padding);
     m_error->hide();
@@ -108,7 +109,7 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
         auto *remove = new QPushButton(QStringLiteral("Delete"), this);
         remove->setObjectName(QStringLiteral("delete"));
         remove->setAutoDefault(false);
-        remove->setStyleSheet(plainStyle() + QStringLiteral("QPushButton { color: %1; }").arg(WordStyle::red().name()));
+        remove->setStyleSheet(plainStyle() + QStringLiteral("QPushButton { color: %1; }").arg(Palette::red().name()));
         connect(remove, &QPushButton::clicked, this, &SpellingEditor::confirmDelete);
         buttons->addWidget(remove);
     }
@@ -182,7 +183,7 @@ void SpellingEditor::confirmDelete()
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete word"),
                                 QStringLiteral("Delete this word and its aliases?"), QMessageBox::NoButton, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setPalette(WordStyle::palette());
+    box->setPalette(Palette::light());
     box->setWindowModality(Qt::WindowModal);
     QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDelete"));

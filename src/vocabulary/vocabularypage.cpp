@@ -1,4 +1,5 @@
 #include "vocabularypage.h"
+#include "ui/palette.h"
 
 #include "bridge/voiceerror.h"
 #include "ui/typeface.h"
@@ -56,7 +57,7 @@ bool contains(const QString &text, const QString &query, const QLocale &locale)
 
 VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget(parent), m_store(std::move(store))
 {
-    setPalette(WordStyle::palette());
+    setPalette(Palette::light());
     setAutoFillBackground(true);
     setFont(Typeface::sized(WordStyle::body));
     setFixedSize(pageWidth, pageHeight);
@@ -67,15 +68,15 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
 
     auto *header = new QHBoxLayout;
     header->setSpacing(9);
-    header->addWidget(symbol(QStringLiteral("cat.fill"), WordStyle::orange(), WordStyle::title2 + 3, this));
+    header->addWidget(symbol(QStringLiteral("cat.fill"), Palette::orange(), WordStyle::title2 + 3, this));
     header->addWidget(TextLabel::make(QStringLiteral("Vocabulary"),
-                                      Typeface::sized(WordStyle::title, QFont::Bold), WordStyle::ink(),
+                                      Typeface::sized(WordStyle::title, QFont::Bold), Palette::ink(),
                                       this));
     header->addStretch(1);
     auto *reload = new QToolButton(this);
     reload->setObjectName(QStringLiteral("reload"));
     reload->setAutoRaise(true);
-    reload->setIcon(steadyIcon(QStringLiteral("arrow.clockwise"), WordStyle::ink(), 16));
+    reload->setIcon(steadyIcon(QStringLiteral("arrow.clockwise"), Palette::ink(), 16));
     reload->setIconSize(QSize(16, 16));
     reload->setToolTip(QStringLiteral("Reload vocabulary"));
     reload->setAccessibleName(QStringLiteral("Reload vocabulary"));
@@ -87,7 +88,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
 
     auto *intro = TextLabel::make(
         QStringLiteral("Set how names and phrases appear in your dictation. Changes stay on this Mac."),
-        Typeface::sized(WordStyle::body), WordStyle::muted(), this);
+        Typeface::sized(WordStyle::body), Palette::muted(), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
@@ -110,7 +111,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     layout->addWidget(card, 1);
 
     m_problemLabel =
-        TextLabel::make(QString(), Typeface::sized(WordStyle::body), WordStyle::red(), m_content);
+        TextLabel::make(QString(), Typeface::sized(WordStyle::body), Palette::red(), m_content);
     m_problemLabel->setObjectName(QStringLiteral("problem"));
     m_problemLabel->setAlignment(Qt::AlignCenter);
     m_problemLabel->setWordWrap(true);
@@ -122,15 +123,15 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->setSpacing(8);
     emptyLayout->addStretch(1);
-    auto *emptySymbol = symbol(QStringLiteral("textformat.abc"), WordStyle::orange(), WordStyle::title + 6, m_empty);
+    auto *emptySymbol = symbol(QStringLiteral("textformat.abc"), Palette::orange(), WordStyle::title + 6, m_empty);
     emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(TextLabel::make(QStringLiteral("Add your first word"),
                                            Typeface::sized(WordStyle::body, QFont::DemiBold),
-                                           WordStyle::ink(), m_empty),
+                                           Palette::ink(), m_empty),
                            0, Qt::AlignHCenter);
     auto *example = TextLabel::make(
         QStringLiteral("For example, write \u201CTovask\u201D when you say \u201Ctoe vask\u201D."),
-        Typeface::sized(WordStyle::body), WordStyle::muted(), m_empty);
+        Typeface::sized(WordStyle::body), Palette::muted(), m_empty);
     example->setAlignment(Qt::AlignCenter);
     example->setWordWrap(true);
     emptyLayout->addWidget(example);
@@ -138,7 +139,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     m_content->addWidget(m_empty);
 
     m_noMatches = TextLabel::make(QStringLiteral("No matching words"), Typeface::sized(WordStyle::body),
-                                  WordStyle::muted(), m_content);
+                                  Palette::muted(), m_content);
     m_noMatches->setObjectName(QStringLiteral("noMatches"));
     m_noMatches->setAlignment(Qt::AlignCenter);
     m_content->addWidget(m_noMatches);
@@ -160,7 +161,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     m_content->addWidget(m_list);
 
     auto *footer = new QHBoxLayout;
-    m_count = TextLabel::make(QString(), Typeface::sized(WordStyle::body), WordStyle::muted(), this);
+    m_count = TextLabel::make(QString(), Typeface::sized(WordStyle::body), Palette::muted(), this);
     m_count->setObjectName(QStringLiteral("count"));
     footer->addWidget(m_count);
     footer->addStretch(1);
@@ -174,7 +175,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
                        " padding: 5px 12px; }"
                        "QPushButton:pressed { background: %2; }"
                        "QPushButton:disabled { background: %3; color: rgba(255,255,255,170); }")
-            .arg(WordStyle::ink().name(), WordStyle::ink().lighter(140).name(), WordStyle::muted().lighter(150).name()));
+            .arg(Palette::ink().name(), Palette::ink().lighter(140).name(), Palette::muted().lighter(150).name()));
     connect(m_add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
     footer->addWidget(m_add);
     layout->addLayout(footer);

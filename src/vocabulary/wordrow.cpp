@@ -1,4 +1,5 @@
 #include "wordrow.h"
+#include "ui/palette.h"
 
 #include "ui/typeface.h"
 #include "ui/symbol.h"
@@ -49,7 +50,7 @@ void WordRow::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), QColor(0, 0, 0, 14));
     }
     if (hasFocus()) {
-        painter.setPen(QPen(WordStyle::orange(), 1.5));
+        painter.setPen(QPen(Palette::orange(), 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
     }
 
@@ -62,14 +63,14 @@ void WordRow::paintEvent(QPaintEvent *)
     const int top = (rowHeight - block) / 2;
 
     painter.setFont(title);
-    painter.setPen(WordStyle::ink());
+    painter.setPen(Palette::ink());
     painter.drawText(QRect(padding, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(m_word.preferred, Qt::ElideRight, textWidth));
     painter.setFont(caption);
-    painter.setPen(WordStyle::muted());
+    painter.setPen(Palette::muted());
     painter.drawText(QRect(padding, top + titleMetrics.height() + lineSpacing, textWidth, captionMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(detail(), Qt::ElideRight, textWidth));
 
     const QRectF pencil(width() - padding - pencilSize, (rowHeight - pencilSize) / 2.0, pencilSize, pencilSize);
-    Symbol::draw(painter, QStringLiteral("pencil"), pencil, WordStyle::muted());
+    Symbol::draw(painter, QStringLiteral("pencil"), pencil, Palette::muted());
 }

@@ -1,4 +1,5 @@
 #include "eventloop.h"
+#include "ui/palette.h"
 #include "fakehome.h"
 #include "vocabulary/spellingeditor.h"
 #include "vocabulary/vocabularypage.h"
@@ -280,9 +281,9 @@ TEST_F(WindowTest, SheetTextIsInkOnPaper)
                                                            editor->findChild<QPlainTextEdit *>()}) {
         SCOPED_TRACE(field->metaObject()->className());
         field->ensurePolished();
-        EXPECT_EQ(field->palette().color(QPalette::Text).rgb(), WordStyle::ink().rgb());
+        EXPECT_EQ(field->palette().color(QPalette::Text).rgb(), Palette::ink().rgb());
     }
-    EXPECT_EQ(editor->palette().color(QPalette::Window).rgb(), WordStyle::paper().rgb());
+    EXPECT_EQ(editor->palette().color(QPalette::Window).rgb(), Palette::paper().rgb());
 }
 
 TEST_F(WindowTest, DeleteAsksFirstAndDeletingTheLastWordSavesAnEmptyList)

@@ -1,8 +1,8 @@
-#include "wordstyle.h"
+#include "palette.h"
 
-namespace WordStyle {
+namespace Palette {
 
-QPalette palette()
+QPalette light()
 {
     QPalette palette;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -25,4 +25,4 @@ QPalette palette()
     return palette;
 }
 
-} // namespace WordStyle
+} // namespace Palette
