@@ -2,6 +2,8 @@
 
 #include "bridge/engine.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 bool isCustom(const Json::Value &configuration, bool hasBindings, const DictationStatus::Settings &settings)
@@ -36,47 +38,47 @@ QString statusLine(const Json::Value &status, const DictationStatus &reading, co
     const Json::Value *operationError = Json::object(status, "operation_error");
     const auto operation = operationError ? Json::text(*operationError, "code") : std::nullopt;
     const Json::Value *capture = Json::object(status, "capture");
-    const QString key = reading.custom           ? QStringLiteral("your shortcut")
-                        : shown.eitherOption     ? QStringLiteral("Option")
-                                                 : QStringLiteral("Right Option");
+    const QString key = reading.custom           ? QCoreApplication::translate("DictationStatus", "your shortcut")
+                        : shown.eitherOption     ? QCoreApplication::translate("DictationStatus", "Option")
+                                                 : QCoreApplication::translate("DictationStatus", "Right Option");
 
     if (state == "suspended") {
-        return QStringLiteral("Secure input · paused");
+        return QCoreApplication::translate("DictationStatus", "Secure input · paused");
     }
     if (state == "delivery_uncertain") {
-        return QStringLiteral("Check your last dictation");
+        return QCoreApplication::translate("DictationStatus", "Check your last dictation");
     }
     if (operation == "TEXT_INSERTION_PERMISSION_DENIED") {
-        return QStringLiteral("Check Accessibility access");
+        return QCoreApplication::translate("DictationStatus", "Check Accessibility access");
     }
     if (reading.needsAccess) {
-        return QStringLiteral("Allow access in Settings");
+        return QCoreApplication::translate("DictationStatus", "Allow access in Settings");
     }
     if (operation == "TEXT_INSERTION_NO_TARGET" || operation == "TEXT_INSERTION_UNSUPPORTED") {
-        return QStringLiteral("Click an editable field and try again");
+        return QCoreApplication::translate("DictationStatus", "Click an editable field and try again");
     }
     if (state == "failed" || Json::object(status, "error") != nullptr) {
-        return QStringLiteral("Shortcut needs attention");
+        return QCoreApplication::translate("DictationStatus", "Shortcut needs attention");
     }
     if (capture != nullptr && Json::boolean(*capture, "connected") == true) {
-        return QStringLiteral("Dictating…");
+        return QCoreApplication::translate("DictationStatus", "Dictating…");
     }
     if (reading.dictating) {
-        return QStringLiteral("Preparing…");
+        return QCoreApplication::translate("DictationStatus", "Preparing…");
     }
     if (state == "processing" || state == "inserting") {
-        return QStringLiteral("Transcribing…");
+        return QCoreApplication::translate("DictationStatus", "Transcribing…");
     }
     if (reading.listening && shown.toggle) {
-        return QStringLiteral("Tap ") + key + QStringLiteral(" to dictate");
+        return QCoreApplication::translate("DictationStatus", "Tap %1 to dictate").arg(key);
     }
     if (reading.listening) {
-        return QStringLiteral("Hold ") + key + QStringLiteral(" to dictate");
+        return QCoreApplication::translate("DictationStatus", "Hold %1 to dictate").arg(key);
     }
     if (reading.enabled) {
-        return QStringLiteral("Shortcut needs attention");
+        return QCoreApplication::translate("DictationStatus", "Shortcut needs attention");
     }
-    return QStringLiteral("Dictation is off");
+    return QCoreApplication::translate("DictationStatus", "Dictation is off");
 }
 
 } // namespace

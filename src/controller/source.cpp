@@ -1,5 +1,7 @@
 #include "source.h"
 
+#include <QCoreApplication>
+
 QString raw(Source source)
 {
     switch (source) {
@@ -17,11 +19,11 @@ QString name(Source source)
 {
     switch (source) {
     case Source::microphone:
-        return QStringLiteral("Mic");
+        return QCoreApplication::translate("Source", "Mic");
     case Source::system:
-        return QStringLiteral("Mac audio");
+        return QCoreApplication::translate("Source", "Mac audio");
     case Source::both:
-        return QStringLiteral("Both");
+        return QCoreApplication::translate("Source", "Both");
     }
     return {};
 }
@@ -43,11 +45,11 @@ QString note(Source source)
 {
     switch (source) {
     case Source::microphone:
-        return QStringLiteral("Your default microphone only.");
+        return QCoreApplication::translate("Source", "Your default microphone only.");
     case Source::system:
-        return QStringLiteral("Everything playing on your Mac, including calls.");
+        return QCoreApplication::translate("Source", "Everything playing on your Mac, including calls.");
     case Source::both:
-        return QStringLiteral("Your mic and all Mac audio. Try headphones for calls.");
+        return QCoreApplication::translate("Source", "Your mic and all Mac audio. Try headphones for calls.");
     }
     return {};
 }

@@ -137,7 +137,7 @@ private:
     QList<Input> m_inputs{Input::system};
     Input m_mic = Input::system;
     bool m_working = false;
-    QString m_status = QStringLiteral("Connecting…");
+    QString m_status = tr("Connecting…");
     QString m_message;
     std::optional<QString> m_last;
     std::optional<QString> m_recent;

@@ -22,7 +22,7 @@ void Voice::recall(bool insert)
         }
         recipient = Recipient::capture(m_accessibility);
         if (!recipient) {
-            setMessage(QStringLiteral("Focus an editable field first, or choose Copy last."));
+            setMessage(tr("Focus an editable field first, or choose Copy last."));
             return;
         }
     }
@@ -36,14 +36,14 @@ void Voice::recall(bool insert)
             if (!outcome.ok()) {
                 setMessage(outcome.failure());
             } else if (insert) {
-                setMessage(QStringLiteral("Last dictation inserted"));
+                setMessage(tr("Last dictation inserted"));
             } else {
                 const QString text = QString::fromStdString(outcome.value());
                 QClipboard *clipboard = QGuiApplication::clipboard();
                 clipboard->clear();
                 clipboard->setText(text);
-                setMessage(clipboard->text() == text ? QStringLiteral("Last dictation copied")
-                                                     : QStringLiteral("Couldn’t copy. Try the workspace."));
+                setMessage(clipboard->text() == text ? tr("Last dictation copied")
+                                                     : tr("Couldn’t copy. Try the workspace."));
             }
             setWorking(false);
             notifyChange();

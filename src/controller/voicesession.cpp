@@ -42,7 +42,7 @@ QString mediaFilter()
         }
     }
     QStringList list(patterns.begin(), patterns.end());
-    return QStringLiteral("Audio and video (%1)").arg(list.join(u' '));
+    return Voice::tr("Audio and video (%1)").arg(list.join(u' '));
 }
 
 } // namespace
@@ -81,7 +81,7 @@ void Voice::refresh()
     };
     const auto failed = [this, revision](const QString &description) {
         if (m_revision == revision) {
-            setStatus(QStringLiteral("Check connection"));
+            setStatus(tr("Check connection"));
             setMessage(description);
         }
     };
@@ -120,7 +120,7 @@ void Voice::refresh()
                         finish(id);
                     } else if (state == "failed" || state == "interrupted") {
                         finish(id);
-                        setMessage(QStringLiteral("Audio capture stopped. Check input access and the saved transcript."));
+                        setMessage(tr("Audio capture stopped. Check input access and the saved transcript."));
                     }
                     endPoll();
                 });
@@ -155,7 +155,7 @@ void Voice::start()
             [this](const Json::Value &data) {
                 const auto id = Json::text(data, "session_id");
                 if (!id) {
-                    setMessage(QStringLiteral("Check live sessions in the workspace."));
+                    setMessage(tr("Check live sessions in the workspace."));
                     return;
                 }
                 setNextTitle(std::nullopt);
@@ -177,7 +177,7 @@ void Voice::control(const QString &action)
     perform(Command::liveControl(action.toStdString(), id.toStdString()), [this, action, id](const Json::Value &) {
         if (action == QStringLiteral("stop")) {
             finish(id);
-            setMessage(QStringLiteral("Stopped · Finishing your transcript"));
+            setMessage(tr("Stopped · Finishing your transcript"));
         } else {
             setPaused(action == QStringLiteral("pause"));
         }
@@ -196,7 +196,7 @@ void Voice::open(const std::optional<QString> &id)
 
 void Voice::importMedia()
 {
-    auto *dialog = new QFileDialog(nullptr, QStringLiteral("Open file"));
+    auto *dialog = new QFileDialog(nullptr, tr("Open file"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -28,7 +28,7 @@ void Voice::configure(bool enabled, bool toggle, bool live, std::optional<bool> 
         updateHotkey(data);
         if (const Json::Value *error = Json::object(data, "error")) {
             const auto text = Json::text(*error, "message");
-            setMessage(text ? QString::fromStdString(*text) : QStringLiteral("Check permissions."));
+            setMessage(text ? QString::fromStdString(*text) : tr("Check permissions."));
         }
     });
 }

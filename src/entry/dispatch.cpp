@@ -5,6 +5,7 @@
 #include "filewrite.h"
 #include "rendermode.h"
 #include "shell/menu.h"
+#include "wording.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -42,6 +43,7 @@ int main(int &argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+    Wording::install(application);
     if (!icon && !render) {
         return Menu::exec(application);
     }

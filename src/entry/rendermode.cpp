@@ -134,7 +134,8 @@ void run(const QString &path)
 
     voice.setNeedsAccess(false);
     voice.setListening(true);
-    voice.setStatus(QStringLiteral("Hold Right Option to dictate"));
+    voice.setStatus(QCoreApplication::translate("DictationStatus", "Hold %1 to dictate")
+                        .arg(QCoreApplication::translate("DictationStatus", "Right Option")));
     voice.setSource(Source::both);
     voice.setActive(std::nullopt);
     const QImage idle = menuPreview(voice, 600, false);

@@ -23,11 +23,12 @@
 
 namespace {
 
-const QString privacyNote = QStringLiteral("Only titles and times appear here. Your calendar stays on this Mac.");
-const QString nothingFound = QStringLiteral("No current or upcoming meetings in the next 24 hours.");
-const QString accessMissing = QStringLiteral(
-    "Allow calendar access in System Settings → Privacy & Security → Calendars, or type a title above.");
-const QString unavailable = QStringLiteral("Calendar unavailable. Try again or type a title above.");
+const char *const privacyNote =
+    QT_TRANSLATE_NOOP("MeetingForm", "Only titles and times appear here. Your calendar stays on this Mac.");
+const char *const nothingFound = QT_TRANSLATE_NOOP("MeetingForm", "No current or upcoming meetings in the next 24 hours.");
+const char *const accessMissing = QT_TRANSLATE_NOOP(
+    "MeetingForm", "Allow calendar access in System Settings → Privacy & Security → Calendars, or type a title above.");
+const char *const unavailable = QT_TRANSLATE_NOOP("MeetingForm", "Calendar unavailable. Try again or type a title above.");
 
 // A small spinning activity indicator.
 class Spinner final : public QWidget
@@ -94,7 +95,7 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
                          std::function<void(std::optional<QString>)> save, std::function<void()> cancel,
                          QWidget *parent)
     : QWidget(parent), m_source(std::move(source)), m_save(std::move(save)), m_cancel(std::move(cancel)),
-      m_message(privacyNote)
+      m_message(tr(privacyNote))
 {
     setFixedSize(width, height);
     setFont(MeetingStyle::body());
@@ -104,13 +105,13 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
 
     m_field = new QLineEdit(draft, this);
     m_field->setObjectName(QStringLiteral("title"));
-    m_field->setPlaceholderText(QStringLiteral("Enter a meeting title"));
-    m_field->setAccessibleName(QStringLiteral("Next transcript title"));
+    m_field->setPlaceholderText(tr("Enter a meeting title"));
+    m_field->setAccessibleName(tr("Next transcript title"));
     m_field->setFont(MeetingStyle::large());
     m_field->setMinimumHeight(30);
     stack->addWidget(m_field);
 
-    auto *note = new QLabel(QStringLiteral("This title applies once. Start transcription separately in the menu bar."), this);
+    auto *note = new QLabel(tr("This title applies once. Start transcription separately in the menu bar."), this);
     note->setFont(MeetingStyle::callout());
     note->setWordWrap(true);
     secondaryText(note);
@@ -122,9 +123,9 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
     auto *symbol = new QLabel(this);
     symbol->setPixmap(Symbol::pixmap(QStringLiteral("calendar"), 15, palette().color(QPalette::WindowText),
                                      devicePixelRatioF()));
-    auto *heading = new QLabel(QStringLiteral("Next 24 hours"), this);
+    auto *heading = new QLabel(tr("Next 24 hours"), this);
     heading->setFont(MeetingStyle::headline());
-    m_showButton = new QPushButton(QStringLiteral("Show meetings"), this);
+    m_showButton = new QPushButton(tr("Show meetings"), this);
     m_showButton->setObjectName(QStringLiteral("show"));
     m_showButton->setAutoDefault(false);
     header->addWidget(symbol);
@@ -142,7 +143,7 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
     loadingLayout->setSpacing(8);
     loadingLayout->addStretch(1);
     loadingLayout->addWidget(new Spinner(m_loadingPage));
-    loadingLayout->addWidget(new QLabel(QStringLiteral("Reading calendars…"), m_loadingPage));
+    loadingLayout->addWidget(new QLabel(tr("Reading calendars…"), m_loadingPage));
     loadingLayout->addStretch(1);
     m_area->addWidget(m_loadingPage);
 
@@ -171,9 +172,9 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
     stack->addWidget(divider(this));
 
     auto *buttons = new QHBoxLayout;
-    auto *useDefault = new QPushButton(QStringLiteral("Use default title"), this);
-    auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_useTitle = new QPushButton(QStringLiteral("Use title"), this);
+    auto *useDefault = new QPushButton(tr("Use default title"), this);
+    auto *cancelButton = new QPushButton(tr("Cancel"), this);
+    m_useTitle = new QPushButton(tr("Use title"), this);
     for (QPushButton *button : {useDefault, cancelButton, m_useTitle}) {
         button->setAutoDefault(false);
     }
@@ -245,9 +246,9 @@ void MeetingForm::applyLoad(std::optional<std::vector<Meeting>> meetings, bool c
     if (!cancelled) {
         if (meetings) {
             m_meetings = std::move(*meetings);
-            m_message = nothingFound;
+            m_message = tr(nothingFound);
         } else {
-            m_message = accessMissing;
+            m_message = tr(accessMissing);
         }
     }
     m_loading = false;
@@ -257,7 +258,7 @@ void MeetingForm::applyLoad(std::optional<std::vector<Meeting>> meetings, bool c
 void MeetingForm::applyFailure()
 {
     m_request.reset();
-    m_message = unavailable;
+    m_message = tr(unavailable);
     m_loading = false;
     refresh();
 }
@@ -272,7 +273,7 @@ void MeetingForm::useTitle()
 
 void MeetingForm::refresh()
 {
-    m_showButton->setText(m_meetings.empty() ? QStringLiteral("Show meetings") : QStringLiteral("Refresh"));
+    m_showButton->setText(m_meetings.empty() ? tr("Show meetings") : tr("Refresh"));
     m_showButton->setEnabled(!m_loading);
 
     for (MeetingRow *row : m_rows) {

@@ -51,7 +51,7 @@ void MeetingRow::setMarked(bool marked)
 
 QString MeetingRow::when(const QDateTime &now) const
 {
-    return m_meeting.start > now ? abbreviated(m_meeting.start) : QStringLiteral("Now");
+    return m_meeting.start > now ? abbreviated(m_meeting.start) : tr("Now");
 }
 
 QSize MeetingRow::sizeHint() const

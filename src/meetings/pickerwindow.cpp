@@ -10,7 +10,7 @@ PickerWindow::PickerWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Next transcript"));
+    setWindowTitle(tr("Next transcript"));
     setFixedSize(MeetingForm::width, MeetingForm::height);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -61,23 +61,23 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     header->setSpacing(10);
     header->addWidget(new SymbolView(QStringLiteral("cat.fill"), Palette::orange(), 26, this));
     QFont title = Typeface::sized(23, QFont::Bold);
-    header->addWidget(label(QStringLiteral("Set up Tovask"), title, Palette::ink(), false, this));
+    header->addWidget(label(tr("Set up Tovask"), title, Palette::ink(), false, this));
     header->addStretch();
     column->addLayout(header);
 
-    column->addWidget(label(QStringLiteral("Approve each permission in macOS. If asked, reopen Tovask and choose Check "
-                                           "permissions from the gear menu."),
+    column->addWidget(label(tr("Approve each permission in macOS. If asked, reopen Tovask and choose Check "
+                               "permissions from the gear menu."),
                             Typeface::sized(13), Palette::muted(), true, this));
 
     column->addWidget(permissionBox());
 
     auto *loginRow = new QHBoxLayout;
-    m_login = new SetupSwitch(QStringLiteral("Open at login"), this);
+    m_login = new SetupSwitch(tr("Open at login"), this);
     m_login->setFont(Typeface::sized(13));
     connect(m_login, &QAbstractButton::clicked, this, &AccessPanel::switchLogin);
     loginRow->addWidget(m_login);
     loginRow->addStretch();
-    m_review = new SetupButton(QStringLiteral("Review Login Items"), false, this);
+    m_review = new SetupButton(tr("Review Login Items"), false, this);
     connect(m_review, &QAbstractButton::clicked, this, [] { LoginItem::openSettings(); });
     loginRow->addWidget(m_review);
     column->addLayout(loginRow);
@@ -89,12 +89,12 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     m_status = label(QString(), Typeface::sized(14, QFont::DemiBold), Palette::ink(), true, m_testArea);
     test->addWidget(m_status);
     m_test = new QLineEdit(m_testArea);
-    m_test->setPlaceholderText(QStringLiteral("Click here and try dictation"));
-    m_test->setAccessibleName(QStringLiteral("Dictation test"));
+    m_test->setPlaceholderText(tr("Click here and try dictation"));
+    m_test->setAccessibleName(tr("Dictation test"));
     m_test->setFont(Typeface::sized(13));
     m_test->setMinimumHeight(30);
     test->addWidget(m_test);
-    test->addWidget(label(QStringLiteral("Test dictation is saved in your local transcript history."),
+    test->addWidget(label(tr("Test dictation is saved in your local transcript history."),
                           Typeface::sized(10), Palette::muted(), true, m_testArea));
     column->addWidget(m_testArea);
 
@@ -105,11 +105,11 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     column->addWidget(m_message);
 
     auto *buttons = new QHBoxLayout;
-    m_retry = new SetupButton(QStringLiteral("Retry shortcut"), false, this);
+    m_retry = new SetupButton(tr("Retry shortcut"), false, this);
     connect(m_retry, &QAbstractButton::clicked, this, &AccessPanel::retryShortcut);
     buttons->addWidget(m_retry);
     buttons->addStretch();
-    m_done = new SetupButton(QStringLiteral("Done"), true, this);
+    m_done = new SetupButton(tr("Done"), true, this);
     connect(m_done, &QAbstractButton::clicked, this, [this] {
         if (m_setup) {
             m_setup->close();
@@ -132,24 +132,24 @@ QWidget *AccessPanel::permissionBox()
     auto *stack = new QVBoxLayout(box);
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(7);
-    stack->addWidget(permissionRow(QStringLiteral("Accessibility"), QStringLiteral("Insert text where you’re typing."),
+    stack->addWidget(permissionRow(tr("Accessibility"), tr("Insert text where you’re typing."),
                                    QStringLiteral("Accessibility")));
-    stack->addWidget(permissionRow(QStringLiteral("Input Monitoring"),
-                                   QStringLiteral("Recognize your dictation shortcut."), QStringLiteral("ListenEvent")));
-    stack->addWidget(permissionRow(QStringLiteral("Microphone"), QStringLiteral("Hear your voice when you record."),
+    stack->addWidget(permissionRow(tr("Input Monitoring"),
+                                   tr("Recognize your dictation shortcut."), QStringLiteral("ListenEvent")));
+    stack->addWidget(permissionRow(tr("Microphone"), tr("Hear your voice when you record."),
                                    QStringLiteral("Microphone")));
     stack->addWidget(divider(box));
-    stack->addWidget(permissionRow(QStringLiteral("Mac audio  ·  optional"),
-                                   QStringLiteral("Hear calls and other Mac playback."), QStringLiteral("ScreenCapture")));
+    stack->addWidget(permissionRow(tr("Mac audio  ·  optional"),
+                                   tr("Hear calls and other Mac playback."), QStringLiteral("ScreenCapture")));
 
     m_missing = new QWidget(box);
     auto *missing = new QHBoxLayout(m_missing);
     missing->setContentsMargins(0, 0, 0, 0);
-    missing->addWidget(label(QStringLiteral("Missing in Settings? Use + to add Tovask."),
+    missing->addWidget(label(tr("Missing in Settings? Use + to add Tovask."),
                              Typeface::sized(12), Palette::muted(), true, m_missing),
                        1);
-    auto *reveal = new SetupButton(QStringLiteral("Show in Finder"), false, m_missing);
-    reveal->setAccessibleName(QStringLiteral("Show Tovask in Finder"));
+    auto *reveal = new SetupButton(tr("Show in Finder"), false, m_missing);
+    reveal->setAccessibleName(tr("Show Tovask in Finder"));
     connect(reveal, &QAbstractButton::clicked, this, &AccessPanel::showInFileManager);
     missing->addWidget(reveal);
     stack->addWidget(m_missing);
@@ -177,8 +177,8 @@ QWidget *AccessPanel::permissionRow(const QString &title, const QString &subtitl
     texts->addStretch(1);
     line->addLayout(texts);
     line->addStretch();
-    entry.allow = new SetupButton(QStringLiteral("Allow"), false, row);
-    entry.allow->setAccessibleName(QStringLiteral("Allow ") + title);
+    entry.allow = new SetupButton(tr("Allow"), false, row);
+    entry.allow->setAccessibleName(tr("Allow ") + title);
     connect(entry.allow, &QAbstractButton::clicked, this, [this, pane] {
         if (m_setup) {
             m_setup->ask(pane);
@@ -202,7 +202,7 @@ void AccessPanel::present()
         const bool on = granted[i];
         row.symbol->set(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                         on ? Palette::granted() : Palette::muted());
-        row.symbol->setAccessibleName(on ? QStringLiteral("Allowed") : QStringLiteral("Needs access"));
+        row.symbol->setAccessibleName(on ? tr("Allowed") : tr("Needs access"));
         row.allow->setVisible(!on);
     }
     m_missing->setVisible(!grants.playback);
@@ -215,9 +215,9 @@ void AccessPanel::present()
     m_status->setText(voice.status());
     m_hint->setVisible(!trying);
     m_hint->setText(voice.restoringOption()
-                        ? QStringLiteral("Tovask will retry both Option keys when the first three permissions are allowed.")
-                        : QStringLiteral("Choose Retry shortcut after granting permission. Allow any helper macOS "
-                                         "identifies."));
+                        ? tr("Tovask will retry both Option keys when the first three permissions are allowed.")
+                        : tr("Choose Retry shortcut after granting permission. Allow any helper macOS "
+                             "identifies."));
 
     m_message->setVisible(!voice.message().isEmpty());
     m_message->setText(clamp(voice.message(), m_message->font(), contentWidth, messageLines));

@@ -30,7 +30,7 @@ SetupSwitch::SetupSwitch(const QString &text, QWidget *parent) : QAbstractButton
 
 void SetupSwitch::describe()
 {
-    setAccessibleDescription(isChecked() ? QStringLiteral("On") : QStringLiteral("Off"));
+    setAccessibleDescription(isChecked() ? tr("On") : tr("Off"));
 }
 
 QSize SetupSwitch::sizeHint() const

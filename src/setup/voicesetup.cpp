@@ -31,7 +31,7 @@ void VoiceSetup::show(Voice &owner)
     }
     auto *window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                             Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    window->setWindowTitle(QStringLiteral("Set up Tovask"));
+    window->setWindowTitle(tr("Set up Tovask"));
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     // The window follows the panel's size and cannot be resized by the user.
@@ -147,8 +147,8 @@ void VoiceSetup::retryShortcut()
     }
     Voice &owner = *m_owner;
     if (!owner.restoringOption() || m_attempted || !m_grants.canDictate() || owner.busy() || owner.active() ||
-        owner.custom() || owner.status() == QStringLiteral("Connecting…") ||
-        owner.status() == QStringLiteral("Check connection")) {
+        owner.custom() || owner.status() == Voice::tr("Connecting…") ||
+        owner.status() == Voice::tr("Check connection")) {
         return;
     }
     if (owner.listening() && owner.eitherOption()) {

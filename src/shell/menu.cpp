@@ -39,12 +39,12 @@ Menu::Menu(bool tray, QObject *parent)
 {
     m_item = new QSystemTrayIcon(this);
     m_itemMenu = new QMenu;
-    m_itemMenu->addAction(QStringLiteral("Open Tovask"), this, [this] {
+    m_itemMenu->addAction(tr("Open Tovask"), this, [this] {
         if (!shown()) {
             show();
         }
     });
-    m_itemMenu->addAction(QStringLiteral("Quit Tovask"), this, [] { QCoreApplication::quit(); });
+    m_itemMenu->addAction(tr("Quit Tovask"), this, [] { QCoreApplication::quit(); });
 }
 
 Menu::~Menu()
@@ -155,7 +155,7 @@ QIcon Menu::iconFor(const Voice &voice, const QPalette &palette)
 
 QString Menu::tooltipFor(const Voice &voice)
 {
-    return QStringLiteral("Tovask · ") + (voice.active() ? name(voice.source()) : voice.status());
+    return tr("Tovask · ") + (voice.active() ? name(voice.source()) : voice.status());
 }
 
 QString Menu::tooltip() const

@@ -10,7 +10,7 @@ MinimizeButton::MinimizeButton(QWidget *parent) : QAbstractButton(parent)
     setFixedSize(28, 28);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("Minimize to menu bar"));
+    setAccessibleName(tr("Minimize to menu bar"));
     setObjectName(QStringLiteral("tovask.menu.minimize"));
 }
 

@@ -134,10 +134,10 @@ QWidget *Panel::buildControls()
     auto *live = new QWidget(controls);
     auto *liveRow = new QHBoxLayout(live);
     liveRow->setContentsMargins(0, 0, 0, 0);
-    liveRow->addWidget(TextLabel::make(QStringLiteral("Live transcription"),
+    liveRow->addWidget(TextLabel::make(tr("Live transcription"),
                                        Typeface::sized(14, QFont::DemiBold), Palette::ink(), live));
     liveRow->addStretch(1);
-    m_paused = TextLabel::make(QStringLiteral("Paused"), Typeface::sized(14, QFont::DemiBold),
+    m_paused = TextLabel::make(tr("Paused"), Typeface::sized(14, QFont::DemiBold),
                                Palette::muted(), live);
     m_paused->setObjectName(QStringLiteral("paused"));
     liveRow->addWidget(m_paused);
@@ -196,7 +196,7 @@ QWidget *Panel::buildControls()
     titleRow->addWidget(m_title, 1);
     m_clearTitle = new ShellButton(QString(), QStringLiteral("xmark.circle"), m_titleRow);
     m_clearTitle->setObjectName(QStringLiteral("clearTitle"));
-    m_clearTitle->setAccessibleName(QStringLiteral("Clear title"));
+    m_clearTitle->setAccessibleName(tr("Clear title"));
     m_clearTitle->setSymbolSize(14);
     m_clearTitle->setSymbolColor(Palette::muted());
     connect(m_clearTitle, &QAbstractButton::clicked, this, [this] { m_voice.setNextTitle(std::nullopt); });
@@ -254,7 +254,7 @@ QWidget *Panel::buildControls()
             [this] { m_voice.open(m_voice.active() ? m_voice.active() : m_voice.recent()); });
     bottom->addWidget(m_workspace);
     bottom->addStretch(1);
-    m_openFile = new ShellButton(QStringLiteral("Open file"), QStringLiteral("folder"), m_bottomRow);
+    m_openFile = new ShellButton(tr("Open file"), QStringLiteral("folder"), m_bottomRow);
     m_openFile->setObjectName(QStringLiteral("openFile"));
     m_openFile->setFont(Typeface::sized(12.5, QFont::Medium));
     m_openFile->setSymbolSize(13);
@@ -306,10 +306,10 @@ void Panel::sync()
 
     m_spinner->setVisible(v.working());
     m_settingsButton->setSymbol(m_settings ? QStringLiteral("chevron.backward") : QStringLiteral("gearshape"));
-    m_settingsButton->setAccessibleName(m_settings ? QStringLiteral("Back") : QStringLiteral("Settings"));
-    m_settingsButton->setToolTip(m_settings ? QStringLiteral("Back to transcription") : QStringLiteral("Settings"));
-    m_minimize->setToolTip(live ? QStringLiteral("Minimize to menu bar (Ctrl+M). Recording continues.")
-                                : QStringLiteral("Minimize to menu bar (Ctrl+M)"));
+    m_settingsButton->setAccessibleName(m_settings ? tr("Back") : tr("Settings"));
+    m_settingsButton->setToolTip(m_settings ? tr("Back to transcription") : tr("Settings"));
+    m_minimize->setToolTip(live ? tr("Minimize to menu bar (Ctrl+M). Recording continues.")
+                                : tr("Minimize to menu bar (Ctrl+M)"));
 
     m_controls->setVisible(!m_settings);
     m_settingsView->setVisible(m_settings);
@@ -345,14 +345,14 @@ void Panel::sync()
     m_actionRow->setEnabled(!v.working() && !(v.dictating() && !live));
     m_pause->setVisible(live);
     m_pause->setSymbol(v.paused() ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
-    m_pause->setAccessibleName(v.paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-    m_primary->setText(live ? QStringLiteral("Stop & save") : QStringLiteral("Start transcribing"));
+    m_pause->setAccessibleName(v.paused() ? tr("Resume") : tr("Pause"));
+    m_primary->setText(live ? tr("Stop & save") : tr("Start transcribing"));
     m_primary->setSymbol(live ? QStringLiteral("stop.fill") : QStringLiteral("waveform"));
     m_primary->setAccessibleName(m_primary->text());
 
     m_bottomRow->setEnabled(!v.working());
-    m_workspace->setText(live ? QStringLiteral("View live")
-                              : v.recent() ? QStringLiteral("Last transcript") : QStringLiteral("Workspace"));
+    m_workspace->setText(live ? tr("View live")
+                              : v.recent() ? tr("Last transcript") : tr("Workspace"));
     m_workspace->setAccessibleName(m_workspace->text());
 }
 

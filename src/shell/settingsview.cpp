@@ -65,7 +65,7 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     auto *switches = new QVBoxLayout(m_switches);
     switches->setContentsMargins(0, 0, 0, 0);
     switches->setSpacing(12);
-    m_dictation = new ShellSwitch(QStringLiteral("Option dictation"), m_switches);
+    m_dictation = new ShellSwitch(tr("Option dictation"), m_switches);
     m_dictation->setObjectName(QStringLiteral("dictation"));
     connect(m_dictation, &QAbstractButton::clicked, this, [this](bool on) {
         m_voice.configure(on, m_voice.toggle(), m_voice.liveTyping(), std::nullopt, std::nullopt);
@@ -73,10 +73,10 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     });
     switches->addWidget(m_dictation);
 
-    m_mic = new ShellButton(QStringLiteral("Dictation mic"), QString(), m_switches);
+    m_mic = new ShellButton(tr("Dictation mic"), QString(), m_switches);
     m_mic->setObjectName(QStringLiteral("mic"));
-    m_mic->setAccessibleName(QStringLiteral("Dictation mic"));
-    m_mic->setToolTip(QStringLiteral("Option dictation only. Live calls use the system default."));
+    m_mic->setAccessibleName(tr("Dictation mic"));
+    m_mic->setToolTip(tr("Option dictation only. Live calls use the system default."));
     m_mic->setFont(Typeface::sized(13));
     m_mic->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *micRow = new QHBoxLayout(m_mic);
@@ -98,21 +98,21 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
             [this] { m_micMenu->popup(m_mic->mapToGlobal(QPoint(m_mic->width() - m_micMenu->sizeHint().width(), m_mic->height()))); });
     switches->addWidget(m_mic);
 
-    m_either = new ShellSwitch(QStringLiteral("Use either Option key"), m_switches);
+    m_either = new ShellSwitch(tr("Use either Option key"), m_switches);
     m_either->setObjectName(QStringLiteral("eitherOption"));
     connect(m_either, &QAbstractButton::clicked, this, [this](bool on) {
         m_voice.configure(true, m_voice.toggle(), m_voice.liveTyping(), on, std::nullopt);
         sync();
     });
     switches->addWidget(m_either);
-    m_toggle = new ShellSwitch(QStringLiteral("Tap to start and stop"), m_switches);
+    m_toggle = new ShellSwitch(tr("Tap to start and stop"), m_switches);
     m_toggle->setObjectName(QStringLiteral("toggle"));
     connect(m_toggle, &QAbstractButton::clicked, this, [this](bool on) {
         m_voice.configure(true, on, m_voice.liveTyping(), std::nullopt, std::nullopt);
         sync();
     });
     switches->addWidget(m_toggle);
-    m_liveTyping = new ShellSwitch(QStringLiteral("Type while speaking"), m_switches);
+    m_liveTyping = new ShellSwitch(tr("Type while speaking"), m_switches);
     m_liveTyping->setObjectName(QStringLiteral("liveTyping"));
     connect(m_liveTyping, &QAbstractButton::clicked, this, [this](bool on) {
         m_voice.configure(true, m_voice.toggle(), on, std::nullopt, std::nullopt);
@@ -121,13 +121,13 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     switches->addWidget(m_liveTyping);
     stack->addWidget(m_switches);
 
-    m_retainAudio = new ShellSwitch(QStringLiteral("Keep live session audio"), this);
+    m_retainAudio = new ShellSwitch(tr("Keep live session audio"), this);
     m_retainAudio->setObjectName(QStringLiteral("retainAudio"));
     connect(m_retainAudio, &QAbstractButton::clicked, this, [this](bool on) {
         m_voice.setRetainAudio(on);
         sync();
     });
-    m_login = new ShellSwitch(QStringLiteral("Open at login"), this);
+    m_login = new ShellSwitch(tr("Open at login"), this);
     m_login->setObjectName(QStringLiteral("login"));
     connect(m_login, &QAbstractButton::clicked, this, [this](bool on) {
         m_voice.setLogin(on);
@@ -139,7 +139,7 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     stack->addWidget(divider(this));
 
     // 3. Shortcut repairs.
-    auto *check = button(QStringLiteral("checkPermissions"), QStringLiteral("Check permissions"), QString(), this);
+    auto *check = button(QStringLiteral("checkPermissions"), tr("Check permissions"), QString(), this);
     check->setFont(Typeface::sized(12, QFont::DemiBold));
     connect(check, &QAbstractButton::clicked, this, [this] {
         Q_EMIT dismissRequested();
@@ -151,12 +151,12 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     stack->addWidget(row(this, {check}, {m_shortcut}));
 
     // 4, 5. System audio permission.
-    auto *macAudio = button(QStringLiteral("macAudio"), QStringLiteral("Mac audio permissions ↗"), QString(), this);
+    auto *macAudio = button(QStringLiteral("macAudio"), tr("Mac audio permissions ↗"), QString(), this);
     connect(macAudio, &QAbstractButton::clicked, this, &SettingsView::macAudio);
     stack->addWidget(macAudio);
     auto *explanation = new QLabel(
-        QStringLiteral("Allow Microphone, Accessibility and Input Monitoring for dictation. Mac audio needs Screen & "
-                       "System Audio Recording."),
+        tr("Allow Microphone, Accessibility and Input Monitoring for dictation. Mac audio needs Screen & "
+           "System Audio Recording."),
         this);
     explanation->setObjectName(QStringLiteral("permissionsNote"));
     explanation->setWordWrap(true);
@@ -170,13 +170,13 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
 
     // 7. Other windows.
     auto *vocabulary =
-        button(QStringLiteral("vocabulary"), QStringLiteral("Vocabulary"), QStringLiteral("character.book.closed"), this);
+        button(QStringLiteral("vocabulary"), tr("Vocabulary"), QStringLiteral("character.book.closed"), this);
     connect(vocabulary, &QAbstractButton::clicked, this, [this] {
         Q_EMIT dismissRequested();
         m_voice.vocabulary().show();
     });
     m_nextTranscript =
-        button(QStringLiteral("nextTranscript"), QStringLiteral("Next transcript"), QStringLiteral("calendar"), this);
+        button(QStringLiteral("nextTranscript"), tr("Next transcript"), QStringLiteral("calendar"), this);
     connect(m_nextTranscript, &QAbstractButton::clicked, this, [this] {
         Q_EMIT dismissRequested();
         // The picker outlives this view, which goes away with the popover.
@@ -191,20 +191,20 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     stack->addWidget(m_windowsRow);
 
     // 8. The last dictation.
-    auto *copy = button(QStringLiteral("copyLast"), QStringLiteral("Copy last"), QStringLiteral("doc.on.doc"), this);
+    auto *copy = button(QStringLiteral("copyLast"), tr("Copy last"), QStringLiteral("doc.on.doc"), this);
     connect(copy, &QAbstractButton::clicked, this, [this] { m_voice.recall(false); });
-    auto *insert = button(QStringLiteral("insertLast"), QStringLiteral("Insert last"), QStringLiteral("text.insert"), this);
+    auto *insert = button(QStringLiteral("insertLast"), tr("Insert last"), QStringLiteral("text.insert"), this);
     // Clicking it must leave the keyboard focus where the user was typing.
     insert->setProperty("keepsFocusAway", true);
     connect(insert, &QAbstractButton::clicked, this, [this] { m_voice.recall(true); });
     m_recallRow = row(this, {copy}, {insert});
     m_recallRow->setObjectName(QStringLiteral("recallRow"));
-    m_recallRow->setToolTip(QStringLiteral("Reuse the last finished dictation"));
+    m_recallRow->setToolTip(tr("Reuse the last finished dictation"));
     stack->addWidget(m_recallRow);
 
     // 9, 10.
     m_history =
-        button(QStringLiteral("history"), QStringLiteral("History & workspace"), QStringLiteral("clock"), this);
+        button(QStringLiteral("history"), tr("History & workspace"), QStringLiteral("clock"), this);
     connect(m_history, &QAbstractButton::clicked, this, [this] {
         // The reply may come after this view has gone with its popover; the controller stays.
         m_voice.perform({"ui", "open"}, [&voice = m_voice](const Json::Value &) {
@@ -214,7 +214,7 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
         });
     });
     stack->addWidget(m_history);
-    m_quit = button(QStringLiteral("quit"), QStringLiteral("Quit Tovask"), QString(), this);
+    m_quit = button(QStringLiteral("quit"), tr("Quit Tovask"), QString(), this);
     // The application's quit rule decides; see Menu.
     connect(m_quit, &QAbstractButton::clicked, this, [] { QCoreApplication::quit(); });
     stack->addWidget(m_quit);
@@ -268,7 +268,7 @@ void SettingsView::rebuildMicMenu()
         });
     }
     m_micMenu->addSeparator();
-    QAction *check = m_micMenu->addAction(QStringLiteral("Check for microphones"));
+    QAction *check = m_micMenu->addAction(tr("Check for microphones"));
     connect(check, &QAction::triggered, this, [this] { m_voice.loadInputs(); });
 }
 
@@ -280,7 +280,7 @@ void SettingsView::sync()
     const bool detailed = v.enabled() && !v.custom();
 
     m_switches->setEnabled(!busy);
-    m_dictation->setText(v.custom() ? QStringLiteral("Custom dictation") : QStringLiteral("Option dictation"));
+    m_dictation->setText(v.custom() ? tr("Custom dictation") : tr("Option dictation"));
     m_dictation->setAccessibleName(m_dictation->text());
     m_dictation->setChecked(v.enabled());
     m_mic->setVisible(detailed);
@@ -296,7 +296,7 @@ void SettingsView::sync()
     m_retainAudio->setEnabled(!live);
     m_login->setChecked(v.login());
 
-    m_shortcut->setText(v.custom() ? QStringLiteral("Reset to Right Option") : QStringLiteral("Retry shortcut"));
+    m_shortcut->setText(v.custom() ? tr("Reset to Right Option") : tr("Retry shortcut"));
     m_shortcut->setAccessibleName(m_shortcut->text());
     m_shortcut->setEnabled(!busy);
 

@@ -55,6 +55,12 @@ void StatusRow::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(cap, 5, 5);
     painter.setPen(Palette::ink());
-    painter.setFont(Typeface::sized(16, QFont::Medium));
-    painter.drawText(cap, Qt::AlignCenter, QStringLiteral("⌥"));
+    // A key named by a word ("Alt") rather than a glyph is set smaller so that it fits the cap.
+    const QString key = tr("⌥");
+    qreal size = 16;
+    while (size > 9 && QFontMetricsF(Typeface::sized(size, QFont::Medium)).horizontalAdvance(key) > cap.width() - 6) {
+        --size;
+    }
+    painter.setFont(Typeface::sized(size, QFont::Medium));
+    painter.drawText(cap, Qt::AlignCenter, key);
 }

@@ -52,7 +52,7 @@ QString plainStyle()
 SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *parent)
     : QDialog(parent), m_save(std::move(save)), m_isNew(!draft.index.has_value())
 {
-    setWindowTitle(m_isNew ? QStringLiteral("Add word") : QStringLiteral("Edit word"));
+    setWindowTitle(m_isNew ? tr("Add word") : tr("Edit word"));
     setWindowModality(Qt::WindowModal);
     setPalette(Palette::light());
     setAutoFillBackground(true);
@@ -65,18 +65,18 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     layout->addWidget(label(windowTitle(), Typeface::sized(19, QFont::Bold), Palette::ink(), this));
-    layout->addWidget(label(QStringLiteral("Preferred spelling"),
+    layout->addWidget(label(tr("Preferred spelling"),
                             Typeface::sized(WordStyle::body, QFont::DemiBold), Palette::ink(), this));
     m_spelling = new QLineEdit(draft.word.preferred, this);
     m_spelling->setPlaceholderText(QStringLiteral("Tovask"));
-    m_spelling->setAccessibleName(QStringLiteral("Preferred spelling"));
+    m_spelling->setAccessibleName(tr("Preferred spelling"));
     m_spelling->setFixedWidth(sheetWidth - 2 * padding);
     layout->addWidget(m_spelling);
-    layout->addWidget(label(QStringLiteral("Capitalization is corrected automatically."),
+    layout->addWidget(label(tr("Capitalization is corrected automatically."),
                             Typeface::sized(WordStyle::caption), Palette::muted(), this));
-    layout->addWidget(label(QStringLiteral("Aliases \u00B7 Optional"),
+    layout->addWidget(label(tr("Aliases · Optional"),
                             Typeface::sized(WordStyle::body, QFont::DemiBold), Palette::ink(), this));
-    layout->addWidget(label(QStringLiteral("Enter one alternate spelling per line, up to 16."),
+    layout->addWidget(label(tr("Enter one alternate spelling per line, up to 16."),
                             Typeface::sized(WordStyle::caption), Palette::muted(), this));
 
     // The editor sits on a white rounded card; its own background stays hidden.
@@ -93,7 +93,7 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
         QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(Palette::ink().name()));
     m_aliases->viewport()->setAutoFillBackground(false);
     m_aliases->setFont(Typeface::sized(WordStyle::body));
-    m_aliases->setAccessibleName(QStringLiteral("Aliases"));
+    m_aliases->setAccessibleName(tr("Aliases"));
     m_aliases->setTabChangesFocus(true);
     cardLayout->addWidget(m_aliases);
     layout->addWidget(card);
@@ -106,7 +106,7 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
 
     auto *buttons = new QHBoxLayout;
     if (!m_isNew) {
-        auto *remove = new QPushButton(QStringLiteral("Delete"), this);
+        auto *remove = new QPushButton(tr("Delete"), this);
         remove->setObjectName(QStringLiteral("delete"));
         remove->setAutoDefault(false);
         remove->setStyleSheet(plainStyle() + QStringLiteral("QPushButton { color: %1; }").arg(Palette::red().name()));
@@ -114,13 +114,13 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
         buttons->addWidget(remove);
     }
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancel = new QPushButton(tr("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
     cancel->setStyleSheet(plainStyle());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    m_saveButton = new QPushButton(QStringLiteral("Save"), this);
+    m_saveButton = new QPushButton(tr("Save"), this);
     m_saveButton->setObjectName(QStringLiteral("save"));
     m_saveButton->setDefault(true);
     m_saveButton->setStyleSheet(prominentStyle());
@@ -180,14 +180,14 @@ void SpellingEditor::setErrorText(std::optional<QString> text)
 void SpellingEditor::confirmDelete()
 {
     m_deleting = true;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete word"),
-                                QStringLiteral("Delete this word and its aliases?"), QMessageBox::NoButton, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Delete word"),
+                                tr("Delete this word and its aliases?"), QMessageBox::NoButton, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setPalette(Palette::light());
     box->setWindowModality(Qt::WindowModal);
-    QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    QPushButton *remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDelete"));
-    QPushButton *keep = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *keep = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     keep->setObjectName(QStringLiteral("keep"));
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);

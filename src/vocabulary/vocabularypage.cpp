@@ -69,7 +69,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     auto *header = new QHBoxLayout;
     header->setSpacing(9);
     header->addWidget(symbol(QStringLiteral("cat.fill"), Palette::orange(), WordStyle::title2 + 3, this));
-    header->addWidget(TextLabel::make(QStringLiteral("Vocabulary"),
+    header->addWidget(TextLabel::make(tr("Vocabulary"),
                                       Typeface::sized(WordStyle::title, QFont::Bold), Palette::ink(),
                                       this));
     header->addStretch(1);
@@ -78,8 +78,8 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     reload->setAutoRaise(true);
     reload->setIcon(steadyIcon(QStringLiteral("arrow.clockwise"), Palette::ink(), 16));
     reload->setIconSize(QSize(16, 16));
-    reload->setToolTip(QStringLiteral("Reload vocabulary"));
-    reload->setAccessibleName(QStringLiteral("Reload vocabulary"));
+    reload->setToolTip(tr("Reload vocabulary"));
+    reload->setAccessibleName(tr("Reload vocabulary"));
     reload->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     reload->setCursor(Qt::PointingHandCursor);
     connect(reload, &QToolButton::clicked, this, &VocabularyPage::reload);
@@ -87,14 +87,14 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     layout->addLayout(header);
 
     auto *intro = TextLabel::make(
-        QStringLiteral("Set how names and phrases appear in your dictation. Changes stay on this Mac."),
+        tr("Set how names and phrases appear in your dictation. Changes stay on this Mac."),
         Typeface::sized(WordStyle::body), Palette::muted(), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("search"));
-    m_search->setPlaceholderText(QStringLiteral("Search words and aliases"));
+    m_search->setPlaceholderText(tr("Search words and aliases"));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &VocabularyPage::setQuery);
     layout->addWidget(m_search);
@@ -125,12 +125,12 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     emptyLayout->addStretch(1);
     auto *emptySymbol = symbol(QStringLiteral("textformat.abc"), Palette::orange(), WordStyle::title + 6, m_empty);
     emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
-    emptyLayout->addWidget(TextLabel::make(QStringLiteral("Add your first word"),
+    emptyLayout->addWidget(TextLabel::make(tr("Add your first word"),
                                            Typeface::sized(WordStyle::body, QFont::DemiBold),
                                            Palette::ink(), m_empty),
                            0, Qt::AlignHCenter);
     auto *example = TextLabel::make(
-        QStringLiteral("For example, write \u201CTovask\u201D when you say \u201Ctoe vask\u201D."),
+        tr("For example, write “Tovask” when you say “toe vask”."),
         Typeface::sized(WordStyle::body), Palette::muted(), m_empty);
     example->setAlignment(Qt::AlignCenter);
     example->setWordWrap(true);
@@ -138,7 +138,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     emptyLayout->addStretch(1);
     m_content->addWidget(m_empty);
 
-    m_noMatches = TextLabel::make(QStringLiteral("No matching words"), Typeface::sized(WordStyle::body),
+    m_noMatches = TextLabel::make(tr("No matching words"), Typeface::sized(WordStyle::body),
                                   Palette::muted(), m_content);
     m_noMatches->setObjectName(QStringLiteral("noMatches"));
     m_noMatches->setAlignment(Qt::AlignCenter);
@@ -165,7 +165,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     m_count->setObjectName(QStringLiteral("count"));
     footer->addWidget(m_count);
     footer->addStretch(1);
-    m_add = new QPushButton(QStringLiteral("Add word"), this);
+    m_add = new QPushButton(tr("Add word"), this);
     m_add->setObjectName(QStringLiteral("add"));
     m_add->setIcon(steadyIcon(QStringLiteral("plus"), Qt::white, 12));
     m_add->setIconSize(QSize(12, 12));
@@ -280,8 +280,8 @@ void VocabularyPage::closeDraft()
 
 void VocabularyPage::refresh()
 {
-    m_count->setText(m_words.empty() ? QStringLiteral("Off")
-                                     : QStringLiteral("%1 of 256 words").arg(m_words.size()));
+    m_count->setText(m_words.empty() ? tr("Off")
+                                     : tr("%1 of 256 words").arg(m_words.size()));
     m_add->setEnabled(!m_problem && m_words.size() < maximumWords);
 
     while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {

@@ -27,7 +27,7 @@ void VocabularyWindow::show()
         m_window = new VocabularyPage(VocabularyStore::production());
         m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                  Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-        m_window->setWindowTitle(QStringLiteral("Tovask \u00B7 Vocabulary"));
+        m_window->setWindowTitle(tr("Tovask · Vocabulary"));
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             QRect frame = m_window->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

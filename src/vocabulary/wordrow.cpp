@@ -32,7 +32,7 @@ WordRow::WordRow(qsizetype index, Spelling word, QWidget *parent)
 QString WordRow::detail() const
 {
     if (m_word.aliases.isEmpty()) {
-        return QStringLiteral("Capitalization only");
+        return tr("Capitalization only");
     }
     return m_word.aliases.join(QStringLiteral("  \u00B7  "));
 }
