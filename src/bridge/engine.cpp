@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <system_error>
 
 extern char **environ;
 
@@ -17,6 +18,8 @@ namespace {
 
 const char *const unreachable = "Couldn’t reach Tovask. Check the local installation.";
 const char *const tooLong = "Open the workspace to read this long session.";
+// The service's place in the home folder.
+const std::string program = "/.local/bin/tovask";
 
 bool named(std::string_view entry, std::string_view name)
 {
@@ -30,6 +33,17 @@ std::optional<Json::Value> decode(const std::string &bytes)
         return std::nullopt;
     }
     return document;
+}
+
+// Starts the service. A start that fails names the program, as a shell reports it
+// ("~/.local/bin/tovask: No such file or directory"), so the user knows what is missing.
+ChildProcess start(const ChildProcess::Launch &launch, std::chrono::milliseconds deadline)
+{
+    try {
+        return ChildProcess(launch, deadline);
+    } catch (const std::system_error &error) {
+        throw std::system_error(error.code(), "~" + program);
+    }
 }
 
 } // namespace
@@ -58,13 +72,13 @@ Json::Value internal::run(const std::vector<std::string> &arguments, const Limit
 {
     const std::string home = QDir::homePath().toStdString();
     ChildProcess::Launch launch;
-    launch.executable = home + "/.local/bin/tovask";
+    launch.executable = home + program;
     launch.arguments = {"--json"};
     launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
     launch.environment = environment();
     launch.directory = home;
 
-    ChildProcess child(launch, limits.deadline);
+    ChildProcess child = start(launch, limits.deadline);
     std::string output;
     for (;;) {
         std::string chunk = child.read(limits.chunk);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <dirent.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -139,14 +140,34 @@ TEST_F(EngineTest, AcceptsOutputUpToTheCapAndNoMore)
     EXPECT_EQ(failure({"large"}), "Open the workspace to read this long session.");
 }
 
-TEST_F(EngineTest, ReportsALaunchFailureWithTheSystemsText)
+TEST_F(EngineTest, ReportsALaunchFailureWithTheProgramAndTheSystemsText)
 {
-    std::filesystem::remove(home.path() / ".local" / "bin" / "tovask");
-    try {
-        Engine::run({"hotkey", "status"});
-        FAIL() << "the run succeeded";
-    } catch (const std::system_error &error) {
-        EXPECT_STREQ(error.what(), "No such file or directory");
+    const std::filesystem::path service = home.path() / ".local" / "bin" / "tovask";
+    struct Broken
+    {
+        const char *name;
+        std::function<void()> arrange;
+        std::string message;
+        std::errc code;
+    };
+    // In this order: the second takes the program away altogether.
+    const std::vector<Broken> cases = {
+        {"not executable",
+         [&] { std::filesystem::permissions(service, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write); },
+         "~/.local/bin/tovask: Permission denied", std::errc::permission_denied},
+        {"missing", [&] { std::filesystem::remove(service); }, "~/.local/bin/tovask: No such file or directory",
+         std::errc::no_such_file_or_directory},
+    };
+    for (const Broken &broken : cases) {
+        SCOPED_TRACE(broken.name);
+        broken.arrange();
+        try {
+            Engine::run({"hotkey", "status"});
+            ADD_FAILURE() << "the run succeeded";
+        } catch (const std::system_error &error) {
+            EXPECT_EQ(error.what(), broken.message);
+            EXPECT_EQ(error.code(), std::make_error_code(broken.code));
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unicode/locid.h>
 
 using nlohmann::json;
@@ -194,6 +196,16 @@ TEST_F(VoiceSessionTest, ShowsAFailedPollUnlessACommandStarted)
     ASSERT_TRUE(waitUntil([&] { return !voice.polling(); }));
     EXPECT_EQ(voice.status(), u"Check connection"_s);
     EXPECT_EQ(voice.message(), u"Couldn’t reach Tovask. Check the local installation."_s);
+}
+
+TEST_F(VoiceSessionTest, AMissingServiceIsNamedInTheMessage)
+{
+    std::filesystem::remove(home.path() / ".local" / "bin" / "tovask");
+    Voice voice;
+    voice.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !voice.polling(); }));
+    EXPECT_EQ(voice.status(), u"Check connection"_s);
+    EXPECT_EQ(voice.message(), u"~/.local/bin/tovask: No such file or directory"_s);
 }
 
 TEST_F(VoiceSessionTest, ControlsTheLiveSession)
