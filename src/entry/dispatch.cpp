@@ -5,6 +5,7 @@
 #include "filewrite.h"
 #include "rendermode.h"
 #include "shell/menu.h"
+#include "ui/look.h"
 #include "wording.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ int main(int &argc, char **argv)
     }
     QApplication application(argc, argv);
     Wording::install(application);
+    Look::apply(application);
     if (!icon && !render) {
         return Menu::exec(application);
     }

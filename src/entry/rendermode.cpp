@@ -21,8 +21,6 @@ namespace RenderMode {
 
 namespace {
 
-constexpr qreal scale = 2;
-
 [[noreturn]] void fail(const char *message)
 {
     throw VoiceError(message);
@@ -58,7 +56,7 @@ bool sameInputs(const QList<Input> &inputs)
 
 } // namespace
 
-QImage render(QWidget &widget)
+QImage render(QWidget &widget, qreal scale)
 {
     // Laid out as if on screen (scroll areas and wrapping labels settle only once shown),
     // but never put on any screen.

@@ -14,8 +14,8 @@ namespace RenderMode {
 // Throws VoiceError with the failed check's message, or the system's error of a write.
 void run(const QString &path);
 
-// `widget` drawn off screen at two pixels per point.
-QImage render(QWidget &widget);
+// `widget` drawn off screen at `scale` pixels per point (two for the previews).
+QImage render(QWidget &widget, qreal scale = 2);
 // The number of amber pixels in the top-right corner where the minimize control sits.
 int amberPixels(const QImage &image);
 

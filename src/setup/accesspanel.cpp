@@ -39,19 +39,7 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
     : QWidget(parent), m_voice(&voice), m_setup(&setup)
 {
     setFixedWidth(fixedWidth);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Palette::paper());
-    colours.setColor(QPalette::WindowText, Palette::ink());
-    colours.setColor(QPalette::Text, Palette::ink());
-    colours.setColor(QPalette::ButtonText, Palette::ink());
-    colours.setColor(QPalette::Base, Qt::white);
-    // Light whatever the desktop's scheme: a dark theme's pale placeholder and selection
-    // colours would vanish on the white field.
-    colours.setColor(QPalette::Button, Palette::paper());
-    colours.setColor(QPalette::PlaceholderText, Palette::muted());
-    colours.setColor(QPalette::Highlight, Palette::orange());
-    colours.setColor(QPalette::HighlightedText, Qt::white);
-    setPalette(colours);
+    setPalette(Palette::light());
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);

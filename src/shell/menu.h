@@ -39,6 +39,8 @@ public:
 
     Voice &voice() { return *m_voice; }
     Popover &popover() { return *m_pop; }
+    // The tray icon's context menu.
+    QMenu *itemMenu() const { return m_itemMenu; }
     const std::optional<MenuPresentation> &presentation() const { return m_presentation; }
     // The name of the symbol on the tray icon; absent before the first redraw.
     const std::optional<QString> &symbol() const { return m_symbol; }

@@ -40,13 +40,10 @@ Panel::Panel(Voice &voice, double bodyHeightLimit, bool settings, Permissions &p
 {
     setObjectName(QStringLiteral("panel"));
     setFont(Typeface::sized(13));
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, Palette::ink());
-    colours.setColor(QPalette::Text, Palette::ink());
+    // The message is selected in a pale orange, its text staying ink.
+    QPalette colours = Palette::light();
     colours.setColor(QPalette::Highlight, withAlpha(Palette::orange(), 0.35f));
     colours.setColor(QPalette::HighlightedText, Palette::ink());
-    colours.setColor(QPalette::Window, Palette::paper());
-    colours.setColor(QPalette::Base, Qt::white);
     setPalette(colours);
 
     auto *stack = new QVBoxLayout(this);

@@ -32,9 +32,7 @@ Popover::Popover(bool popup, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Palette::paper());
-    setPalette(colours);
+    setPalette(Palette::light());
     setAutoFillBackground(true);
     m_pointer.setInterval(40);
     connect(&m_pointer, &QTimer::timeout, this, &Popover::watchPointer);
