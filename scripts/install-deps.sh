@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev python3
     xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
     pulseaudio pulseaudio-utils
-    desktop-file-utils appstream
+    desktop-file-utils appstream lintian
     # fonts the views render with
     fonts-inter fonts-dejavu-core
 )

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the Debian package from an already built tree, checks it the way the archive
+# would (lintian, the control fields, the files it holds), unpacks it into a scratch
+# root and runs the unpacked Tovask from there.
+#
+# Usage: package-check.sh <CPackConfig.cmake>
+set -euo pipefail
+
+config=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovask-package-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package-check: $*" >&2; exit 1; }
+
+cpack --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; }
+packages=("$work"/out/tovask_*.deb)
+[[ ${#packages[@]} -eq 1 && -f ${packages[0]} ]] || fail "expected one tovask_*.deb, found: ${packages[*]}"
+deb=${packages[0]}
+[[ -z $(find "$work/out" -maxdepth 1 -name '*.ddeb') ]] || fail "a debug-symbol package was made"
+
+# lintian refuses nothing but errors here; warnings and notes are printed for the log.
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Package) == tovask ]] || fail "package name is $(field Package)"
+depends=$(field Depends)
+grep -Eq '(^|, )fonts-inter(,|$| )' <<<"$depends" || fail "Depends lacks fonts-inter: $depends"
+grep -Eq '(^|, )libqt6widgets6( |,|$)' <<<"$depends" || fail "Depends lacks the Qt libraries: $depends"
+grep -Eq '(^|, )at-spi2-core(,|$| )' <<<"$(field Recommends)" || fail "Recommends lacks at-spi2-core"
+
+# Every dependency names a real package: on this machine, which runs the tree the package
+# was made from, each one is installed in a version that satisfies it.
+IFS=',' read -ra entries <<<"$depends"
+for entry in "${entries[@]}"; do
+    first=${entry%%|*}
+    read -r name relation version <<<"${first//[()]/ }"
+    installed=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null) || fail "dependency $name is not a package on this system"
+    if [[ -n ${relation:-} ]]; then
+        dpkg --compare-versions "$installed" "$relation" "$version" || fail "$name $installed does not satisfy $relation $version"
+    fi
+done
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+for file in usr/bin/Tovask usr/bin/tovask-capture \
+    usr/share/applications/app.tovask.Tovask.desktop usr/share/metainfo/app.tovask.Tovask.metainfo.xml \
+    usr/share/doc/tovask/copyright usr/share/doc/tovask/changelog.gz usr/share/doc/tovask/README.md \
+    usr/share/doc/tovask/permissions.md usr/share/man/man1/Tovask.1.gz usr/share/man/man1/tovask-capture.1.gz; do
+    [[ -s $root/$file ]] || fail "$file is missing from the package"
+done
+for size in 16 24 32 48 64 128 256 512; do
+    icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/app.tovask.Tovask.png
+    [[ -s $icon ]] || fail "the ${size}px icon is missing"
+done
+for program in Tovask tovask-capture; do
+    sections=$(readelf --sections --wide "$root/usr/bin/$program")
+    grep -Eq '\.(symtab|debug_info)' <<<"$sections" && fail "$program is not stripped"
+done
+desktop-file-validate "$root/usr/share/applications/app.tovask.Tovask.desktop"
+grep -qx 'Exec=Tovask' "$root/usr/share/applications/app.tovask.Tovask.desktop" || fail "the desktop entry does not start Tovask"
+
+# The unpacked program runs: its icon mode draws a 1024 × 1024 PNG.
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen HOME="$work" XDG_RUNTIME_DIR="$work" \
+    "$root/usr/bin/Tovask" --icon "$work/icon.png" || fail "the installed Tovask --icon failed"
+python3 - "$work/icon.png" <<'PYTHON' || fail "the installed Tovask drew no 1024 × 1024 PNG"
+import struct, sys
+data = open(sys.argv[1], 'rb').read(24)
+assert data[:8] == b'\x89PNG\r\n\x1a\n' and data[12:16] == b'IHDR'
+assert struct.unpack('>II', data[16:24]) == (1024, 1024)
+PYTHON
+echo "package-check: $(basename "$deb") is sound"
