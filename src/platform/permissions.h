@@ -18,9 +18,10 @@ public:
 
     // Switches accessibility on; returns whether it is on afterwards.
     virtual bool requestAccessibility() = 0;
-    // Opens the settings or help for "Privacy_" + one of "Accessibility", "ListenEvent",
-    // "Microphone", "ScreenCapture"; anything else opens nothing.
-    virtual void openPane(const QString &pane) = 0;
+    // Opens the desktop's settings for "Privacy_" + one of "Accessibility", "ListenEvent",
+    // "Microphone", "ScreenCapture". False when the desktop has none for it (anything
+    // else included), so that the caller shows the help instead.
+    virtual bool openPane(const QString &pane) = 0;
 
     // The real desktop.
     static Permissions &system();

@@ -1,9 +1,5 @@
 #include "settingspane.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -46,7 +42,7 @@ std::optional<Target> tool(const Finder &finder, const QStringList &programs, co
     for (const QString &program : programs) {
         const QString path = finder(program);
         if (!path.isEmpty()) {
-            return Target{path, {QString::fromUtf16(module)}, {}};
+            return Target{path, {QString::fromUtf16(module)}};
         }
     }
     return std::nullopt;
@@ -60,7 +56,7 @@ QString anchor(const QString &pane)
     return entry ? QString::fromUtf16(entry->anchor) : QString();
 }
 
-std::optional<Target> target(const QString &pane, const QString &desktop, const Finder &finder, const QUrl &help)
+std::optional<Target> target(const QString &pane, const QString &desktop, const Finder &finder)
 {
     const Pane *entry = find(pane);
     if (entry == nullptr) {
@@ -73,48 +69,14 @@ std::optional<Target> target(const QString &pane, const QString &desktop, const 
     if (!chosen) {
         chosen = onKde ? tool(finder, gnome, entry->gnome) : tool(finder, kde, entry->kde);
     }
-    if (chosen) {
-        return chosen;
-    }
-    QUrl page = help;
-    page.setFragment(QString::fromUtf16(entry->anchor));
-    return Target{{}, {}, page};
-}
-
-QUrl helpPage()
-{
-    const QString name = QStringLiteral("/permissions.md");
-    const QStringList candidates{
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/Tovask") + name,
-        QStringLiteral(TOVASK_INSTALLED_DOCS) + name,
-        QStringLiteral(TOVASK_SOURCE_DOCS) + name,
-    };
-    for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile()) {
-            return QUrl::fromLocalFile(QFileInfo(candidate).canonicalFilePath());
-        }
-    }
-    return QUrl::fromLocalFile(candidates.at(1));
+    return chosen;
 }
 
 bool open(const QString &pane)
 {
-    const auto chosen = target(
-        pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
-        [](const QString &name) { return QStandardPaths::findExecutable(name); }, helpPage());
-    if (!chosen) {
-        return false;
-    }
-    if (!chosen->program.isEmpty() && QProcess::startDetached(chosen->program, chosen->arguments)) {
-        return true;
-    }
-    QUrl page = chosen->page;
-    if (page.isEmpty()) {
-        // The tool was found but would not start: the help page explains the same setting.
-        page = helpPage();
-        page.setFragment(anchor(pane));
-    }
-    return QDesktopServices::openUrl(page);
+    const auto chosen = target(pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+                               [](const QString &name) { return QStandardPaths::findExecutable(name); });
+    return chosen && QProcess::startDetached(chosen->program, chosen->arguments);
 }
 
 } // namespace SettingsPane

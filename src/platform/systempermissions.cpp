@@ -44,9 +44,9 @@ bool SystemPermissions::requestAccessibility()
     return AccessibilityBus::enable();
 }
 
-void SystemPermissions::openPane(const QString &pane)
+bool SystemPermissions::openPane(const QString &pane)
 {
-    SettingsPane::open(pane);
+    return SettingsPane::open(pane);
 }
 
 Permissions &Permissions::system()

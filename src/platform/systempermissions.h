@@ -15,7 +15,7 @@ public:
     bool microphone() override;
     bool playback() override;
     bool requestAccessibility() override;
-    void openPane(const QString &pane) override;
+    bool openPane(const QString &pane) override;
 
 private:
     // One sound-server reading answers both of its questions within a refresh.

@@ -287,5 +287,8 @@ void AccessPanel::switchLogin(bool on)
 
 void AccessPanel::showInFileManager()
 {
-    FileManager::reveal(QCoreApplication::applicationFilePath());
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!FileManager::reveal(program) && m_voice) {
+        m_voice->setMessage(tr("No file manager could show %1.").arg(program));
+    }
 }

@@ -1,6 +1,7 @@
 #include "voicesetup.h"
 
 #include "accesspanel.h"
+#include "helpwindow.h"
 #include "controller/voice.h"
 #include "platform/loginitem.h"
 
@@ -191,5 +192,5 @@ void VoiceSetup::ask(const QString &pane)
 
 void VoiceSetup::openPane(const QString &pane)
 {
-    m_permissions.openPane(QStringLiteral("Privacy_") + pane);
+    HelpWindow::permission(m_permissions, pane);
 }

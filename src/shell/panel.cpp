@@ -289,13 +289,6 @@ void Panel::dismiss()
     }
 }
 
-void Panel::privacy(const QString &name, Permissions &permissions)
-{
-    if (!name.isEmpty()) {
-        permissions.openPane(QStringLiteral("Privacy_") + name);
-    }
-}
-
 void Panel::sync()
 {
     const Voice &v = m_voice;

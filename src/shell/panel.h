@@ -39,10 +39,6 @@ public:
     void setSettings(bool open);
     SettingsView *settingsView() const { return m_settingsView; }
 
-    // Opens the desktop's settings for the privacy permission `name` ("ScreenCapture", …);
-    // an empty name opens nothing.
-    static void privacy(const QString &name, Permissions &permissions = Permissions::system());
-
 Q_SIGNALS:
     // The panel changed its size (the settings view has a taller body).
     void resized();

@@ -7,6 +7,7 @@
 #include "panel.h"
 #include "shellbutton.h"
 #include "ui/typeface.h"
+#include "setup/helpwindow.h"
 #include "shellswitch.h"
 #include "ui/symbol.h"
 #include "meetings/meetingpicker.h"
@@ -234,7 +235,7 @@ void SettingsView::chooseTitle(Voice &voice, const std::optional<QString> &title
 void SettingsView::macAudio()
 {
     if (m_permissions.playback()) {
-        Panel::privacy(QStringLiteral("ScreenCapture"), m_permissions);
+        HelpWindow::permission(m_permissions, QStringLiteral("ScreenCapture"));
         return;
     }
     Q_EMIT dismissRequested();

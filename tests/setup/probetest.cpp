@@ -284,14 +284,8 @@ TEST(InputDevicesProbe, ReportAsThisUser)
     SUCCEED();
 }
 
-TEST(SettingsPaneTarget, PicksTheDesktopsToolElseTheHelpPage)
+TEST(SettingsPaneTarget, PicksTheDesktopsToolIfAny)
 {
-    const QUrl help = QUrl::fromLocalFile(QStringLiteral("/usr/share/doc/Tovask/permissions.md"));
-    const auto page = [&](const char *anchor) {
-        QUrl url = help;
-        url.setFragment(QString::fromUtf8(anchor));
-        return SettingsPane::Target{{}, {}, url};
-    };
     const auto installed = [](std::map<QString, QString> tools) {
         return [tools](const QString &name) {
             const auto found = tools.find(name);
@@ -308,51 +302,27 @@ TEST(SettingsPaneTarget, PicksTheDesktopsToolElseTheHelpPage)
         std::map<QString, QString> tools;
         std::optional<SettingsPane::Target> expected;
     };
-    const SettingsPane::Target gnomeSound{QStringLiteral("/usr/bin/gcc-tool"), {QStringLiteral("sound")}, {}};
+    const SettingsPane::Target gnomeSound{QStringLiteral("/usr/bin/gcc-tool"), {QStringLiteral("sound")}};
     const std::vector<Case> cases = {
         {"Privacy_Accessibility", "GNOME", both,
-         SettingsPane::Target{QStringLiteral("/usr/bin/gcc-tool"), {QStringLiteral("universal-access")}, {}}},
-        {"Privacy_Accessibility", "KDE", both,
-         SettingsPane::Target{QStringLiteral("/usr/bin/ss"), {QStringLiteral("kcm_access")}, {}}},
+         SettingsPane::Target{QStringLiteral("/usr/bin/gcc-tool"), {QStringLiteral("universal-access")}}},
+        {"Privacy_Accessibility", "KDE", both, SettingsPane::Target{QStringLiteral("/usr/bin/ss"), {QStringLiteral("kcm_access")}}},
         {"Privacy_Microphone", "ubuntu:GNOME", both, gnomeSound},
         {"Privacy_ScreenCapture", "GNOME", both, gnomeSound},
-        // The other desktop's tool is better than a help page.
+        // The other desktop's tool is better than the help.
         {"Privacy_Microphone", "GNOME", kdeOnly,
-         SettingsPane::Target{QStringLiteral("/usr/bin/ss5"), {QStringLiteral("kcm_pulseaudio")}, {}}},
-        {"Privacy_Accessibility", "XFCE", {}, page("accessibility")},
-        {"Privacy_ScreenCapture", "", {}, page("system-audio")},
+         SettingsPane::Target{QStringLiteral("/usr/bin/ss5"), {QStringLiteral("kcm_pulseaudio")}}},
+        {"Privacy_Accessibility", "XFCE", {}, std::nullopt},
+        {"Privacy_ScreenCapture", "", {}, std::nullopt},
         // No desktop has a switch for reading keyboards.
-        {"Privacy_ListenEvent", "GNOME", both, page("input-monitoring")},
+        {"Privacy_ListenEvent", "GNOME", both, std::nullopt},
         {"Privacy_Camera", "GNOME", both, std::nullopt},
         {"Accessibility", "GNOME", both, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.pane) + " on " + c.desktop);
-        const auto target =
-            SettingsPane::target(QString::fromUtf8(c.pane), QString::fromUtf8(c.desktop), installed(c.tools), help);
-        ASSERT_EQ(target.has_value(), c.expected.has_value());
-        if (target) {
-            EXPECT_EQ(target->program, c.expected->program);
-            EXPECT_EQ(target->arguments, c.expected->arguments);
-            EXPECT_EQ(target->page, c.expected->page);
-        }
-    }
-}
-
-TEST(SettingsPaneTarget, EveryAnchorExistsInTheHelpPage)
-{
-    QFile page(QStringLiteral(TOVASK_SOURCE_DOCS "/permissions.md"));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(page.readAll());
-    const std::map<QString, QString> headings = {{QStringLiteral("accessibility"), QStringLiteral("## Accessibility\n")},
-                                                 {QStringLiteral("input-monitoring"), QStringLiteral("## Input monitoring\n")},
-                                                 {QStringLiteral("microphone"), QStringLiteral("## Microphone\n")},
-                                                 {QStringLiteral("system-audio"), QStringLiteral("## System audio\n")}};
-    for (const char *pane : {"Privacy_Accessibility", "Privacy_ListenEvent", "Privacy_Microphone", "Privacy_ScreenCapture"}) {
-        SCOPED_TRACE(pane);
-        const QString anchor = SettingsPane::anchor(QString::fromUtf8(pane));
-        ASSERT_TRUE(headings.count(anchor));
-        EXPECT_TRUE(text.contains(headings.at(anchor)));
+        EXPECT_EQ(SettingsPane::target(QString::fromUtf8(c.pane), QString::fromUtf8(c.desktop), installed(c.tools)),
+                  c.expected);
     }
 }
 

@@ -15,6 +15,8 @@ public:
     bool playbackOn = false;
     // What switching accessibility on does: nothing (the desktop refuses) or turn it on.
     bool accessibilitySwitches = false;
+    // Whether the desktop has a settings tool that opens the panes asked for.
+    bool panesOpen = false;
 
     QStringList opened; // panes, in the order asked
     int accessibilityRequests = 0;
@@ -35,5 +37,9 @@ public:
         accessibilityOn = accessibilityOn || accessibilitySwitches;
         return accessibilityOn;
     }
-    void openPane(const QString &pane) override { opened.append(pane); }
+    bool openPane(const QString &pane) override
+    {
+        opened.append(pane);
+        return panesOpen;
+    }
 };
