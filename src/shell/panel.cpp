@@ -7,6 +7,7 @@
 #include "messageline.h"
 #include "minimizebutton.h"
 #include "ui/palette.h"
+#include "ui/scrollbody.h"
 #include "settingsview.h"
 #include "shellbutton.h"
 #include "ui/typeface.h"
@@ -19,13 +20,15 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
+
+// The height of a one-line row of size 12 text beside a small symbol.
+constexpr int lineRow = 15;
 
 QColor withAlpha(QColor colour, float alpha)
 {
@@ -47,19 +50,15 @@ Panel::Panel(Voice &voice, double bodyHeightLimit, bool settings, Permissions &p
     setPalette(colours);
 
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(padding, padding, padding, padding);
+    // The body's scroll bar sits in the right padding, beside the content.
+    stack->setContentsMargins(padding, padding, padding - ScrollBody::gutter, padding);
     stack->setSpacing(16);
     stack->addWidget(buildHeader());
 
-    m_body = new QScrollArea(this);
+    m_body = new ScrollBody(width - 2 * padding, this);
     m_body->setObjectName(QStringLiteral("body"));
-    m_body->setFrameShape(QFrame::NoFrame);
-    m_body->setWidgetResizable(true);
-    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_body->setAutoFillBackground(false);
-    m_body->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
+    content->setFixedWidth(m_body->columnWidth());
     content->setAutoFillBackground(false);
     auto *contentStack = new QVBoxLayout(content);
     contentStack->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +91,7 @@ QWidget *Panel::buildHeader()
     header->setObjectName(QStringLiteral("header"));
     header->setFixedHeight(headerHeight);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(0, 0, ScrollBody::gutter, 0);
     row->setSpacing(9);
     row->addWidget(new SymbolView(QStringLiteral("cat.fill"), Palette::orange(), 20, header));
     auto *title = TextLabel::make(QStringLiteral("tovask"), Typeface::title(23), Palette::ink(), header);
@@ -190,11 +189,15 @@ QWidget *Panel::buildControls()
     m_title->setSymbolColor(Palette::muted());
     // A long title is shortened to the room beside the clear button, never widening the body.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The row and the bottom row are no taller than their text, so that the controls still
+    // fit the body with the title shown and nothing is cut at its bottom edge.
+    m_title->setFixedHeight(lineRow);
     titleRow->addWidget(m_title, 1);
     m_clearTitle = new ShellButton(QString(), QStringLiteral("xmark.circle"), m_titleRow);
     m_clearTitle->setObjectName(QStringLiteral("clearTitle"));
     m_clearTitle->setAccessibleName(tr("Clear title"));
     m_clearTitle->setSymbolSize(14);
+    m_clearTitle->setFixedSize(lineRow + 1, lineRow);
     m_clearTitle->setSymbolColor(Palette::muted());
     connect(m_clearTitle, &QAbstractButton::clicked, this, [this] { m_voice.setNextTitle(std::nullopt); });
     titleRow->addWidget(m_clearTitle);
@@ -247,6 +250,7 @@ QWidget *Panel::buildControls()
     m_workspace->setObjectName(QStringLiteral("workspace"));
     m_workspace->setFont(Typeface::sized(12.5, QFont::Medium));
     m_workspace->setSymbolSize(13);
+    m_workspace->setFixedHeight(lineRow + 3);
     connect(m_workspace, &QAbstractButton::clicked, this,
             [this] { m_voice.open(m_voice.active() ? m_voice.active() : m_voice.recent()); });
     bottom->addWidget(m_workspace);
@@ -255,6 +259,7 @@ QWidget *Panel::buildControls()
     m_openFile->setObjectName(QStringLiteral("openFile"));
     m_openFile->setFont(Typeface::sized(12.5, QFont::Medium));
     m_openFile->setSymbolSize(13);
+    m_openFile->setFixedHeight(lineRow + 3);
     connect(m_openFile, &QAbstractButton::clicked, this, [this] { m_voice.importMedia(); });
     bottom->addWidget(m_openFile);
     stack->addWidget(m_bottomRow);
@@ -303,8 +308,13 @@ void Panel::sync()
 
     m_controls->setVisible(!m_settings);
     m_settingsView->setVisible(m_settings);
+    const bool news = !v.message().isEmpty() && v.message() != m_message->message();
     m_message->setMessage(v.message());
     m_message->setVisible(!v.message().isEmpty());
+    if (news) {
+        // Feedback below the fold would go unseen.
+        m_body->reveal(m_message);
+    }
     if (m_settings) {
         return;
     }

@@ -10,7 +10,7 @@ class LiveClock;
 class MessageLine;
 class MinimizeButton;
 class QLabel;
-class QScrollArea;
+class ScrollBody;
 class SettingsView;
 class ShellButton;
 class Spinner;
@@ -60,7 +60,7 @@ private:
     Spinner *m_spinner = nullptr;
     ShellButton *m_settingsButton = nullptr;
     MinimizeButton *m_minimize = nullptr;
-    QScrollArea *m_body = nullptr;
+    ScrollBody *m_body = nullptr;
     QWidget *m_controls = nullptr;
     SettingsView *m_settingsView = nullptr;
     MessageLine *m_message = nullptr;

@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr int rowHeight = 18;
+
 ShellButton *button(const QString &name, const QString &text, const QString &symbol, QWidget *parent)
 {
     auto *result = new ShellButton(text, symbol, parent);
@@ -30,6 +32,8 @@ ShellButton *button(const QString &name, const QString &text, const QString &sym
     result->setAccessibleName(text);
     result->setFont(Typeface::sized(13));
     result->setSymbolSize(14);
+    // No taller than the text, so that the whole view fits its body when dictation is on.
+    result->setFixedHeight(rowHeight);
     return result;
 }
 
@@ -79,6 +83,7 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     m_mic->setAccessibleName(tr("Dictation mic"));
     m_mic->setToolTip(tr("Option dictation only. Live calls use the system default."));
     m_mic->setFont(Typeface::sized(13));
+    m_mic->setFixedHeight(rowHeight);
     m_mic->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *micRow = new QHBoxLayout(m_mic);
     // The button draws "Dictation mic" itself; the name takes the room after it.

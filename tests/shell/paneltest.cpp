@@ -454,3 +454,111 @@ TEST_F(PanelTest, AWordWiderThanTheBodyWrapsInsideIt)
     // Nothing of the message is lost to the breaks.
     EXPECT_EQ(line->text().remove(MessageLine::wordBreak), message);
 }
+
+namespace {
+
+const QString longTitle = QStringLiteral("Quarterly planning with the design, research and support teams, part two");
+const QString fourLines = QStringLiteral("The service could not start the live session because the microphone is in "
+                                         "use by another program. Close that program or choose another source, then "
+                                         "try again.");
+
+// Where a body's content lies, in the coordinates of the body's viewport.
+QRect inViewport(const QScrollArea &body, const QWidget &widget)
+{
+    return QRect(widget.mapTo(body.viewport(), QPoint(0, 0)), widget.size());
+}
+
+} // namespace
+
+struct SightCase
+{
+    const char *name;
+    bool settings;
+    std::function<void(Voice &)> arrange;
+    bool scrolledToBottom;
+    QString message;
+    int lines;
+};
+
+// A message that arrives while the body is scrolled anywhere is brought wholly into view.
+TEST_F(PanelTest, NewMessagesComeIntoSight)
+{
+    const auto dictating = [](Voice &v) { v.setEnabled(true); };
+    const auto titled = [](Voice &v) { v.setNextTitle(longTitle); };
+    const SightCase cases[] = {
+        {"settings at the top, a copy confirmed", true, dictating, false, QStringLiteral("Last dictation copied"), 1},
+        {"settings at the bottom, an insertion refused", true, dictating, true,
+         QStringLiteral("Click an editable field, then choose Insert last again."), 1},
+        {"settings at the top, four lines", true, dictating, false, fourLines, 4},
+        {"controls, four lines", false, [](Voice &) {}, false, fourLines, 4},
+        {"controls with a long title, four lines", false, titled, false, fourLines, 4},
+        {"controls with a long title, one line", false, titled, true, QStringLiteral("Could not start"), 1},
+    };
+    for (const SightCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        voice = std::make_unique<Voice>();
+        c.arrange(*voice);
+        Panel panel(*voice, 600, c.settings, permissions);
+        panel.show();
+        QCoreApplication::processEvents();
+        auto *body = child<QScrollArea>(panel, "body");
+        body->verticalScrollBar()->setValue(c.scrolledToBottom ? body->verticalScrollBar()->maximum() : 0);
+        voice->setMessage(c.message);
+        QCoreApplication::processEvents();
+        auto *line = child<MessageLine>(panel, "message");
+        EXPECT_EQ(line->lines(), c.lines);
+        EXPECT_GE(line->height(), c.lines * line->fontMetrics().lineSpacing());
+        EXPECT_TRUE(body->viewport()->rect().contains(inViewport(*body, *line)))
+            << inViewport(*body, *line).y() << "+" << line->height() << " in " << body->viewport()->height();
+    }
+}
+
+struct FitCase
+{
+    const char *name;
+    bool settings;
+    std::function<void(Voice &)> arrange;
+    bool overflows;
+};
+
+// The bar shows only when the content is taller than the body, and then beside it.
+TEST_F(PanelTest, ScrollBarOnlyForRealOverflowAndBesideTheContent)
+{
+    const FitCase cases[] = {
+        {"idle controls", false, [](Voice &) {}, false},
+        {"controls with a one-line message", false, [](Voice &v) { v.setMessage(QStringLiteral("Could not start")); },
+         false},
+        {"controls with a long title", false, [](Voice &v) { v.setNextTitle(longTitle); }, false},
+        {"settings with every dictation switch", true, [](Voice &v) { v.setEnabled(true); }, false},
+        {"controls with four lines of message", false, [](Voice &v) { v.setMessage(fourLines); }, true},
+        {"settings with four lines of message", true,
+         [](Voice &v) {
+             v.setEnabled(true);
+             v.setMessage(fourLines);
+         },
+         true},
+    };
+    for (const FitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        voice = std::make_unique<Voice>();
+        c.arrange(*voice);
+        Panel panel(*voice, 600, c.settings, permissions);
+        panel.show();
+        QCoreApplication::processEvents();
+        auto *body = child<QScrollArea>(panel, "body");
+        const QScrollBar *bar = body->verticalScrollBar();
+        EXPECT_EQ(bar->isVisible(), c.overflows);
+        const QWidget *content = body->widget();
+        // The content keeps its column whether the bar shows or not.
+        EXPECT_EQ(content->width(), Panel::width - 2 * Panel::padding);
+        if (bar->isVisible()) {
+            const QRect barArea(bar->mapTo(&panel, QPoint(0, 0)), bar->size());
+            EXPECT_GE(barArea.left() - content->mapTo(&panel, QPoint(content->width(), 0)).x(), 4);
+            EXPECT_LE(barArea.right(), Panel::width - 1);
+        } else {
+            // Nothing is cut at the bottom edge.
+            auto *last = c.settings ? child<QWidget>(panel, "quit") : child<QWidget>(panel, "bottomRow");
+            EXPECT_TRUE(body->viewport()->rect().contains(inViewport(*body, *last)));
+        }
+    }
+}
