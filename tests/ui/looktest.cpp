@@ -8,6 +8,7 @@
 #include "meetings/meetingform.h"
 #include "meetings/meetingpicker.h"
 #include "meetings/pickerwindow.h"
+#include "setup/helpwindow.h"
 #include "setup/voicesetup.h"
 #include "shell/menu.h"
 #include "shell/panel.h"
@@ -102,6 +103,7 @@ struct Scene
         if (PickerWindow *picker = MeetingPicker::window()) {
             picker->close();
         }
+        delete HelpWindow::current();
         kept.clear();
         voice.reset();
     }
@@ -166,6 +168,7 @@ const View views[] = {
          t.voice->setup().show(*t.voice);
          return t.voice->setup().window();
      }},
+    {"help window", [](Scene &) -> QWidget * { return HelpWindow::open(QStringLiteral("microphone")); }},
     {"vocabulary window",
      [](Scene &t) -> QWidget * {
          t.voice->vocabulary().show();
