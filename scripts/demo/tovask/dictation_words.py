@@ -1,0 +1,32 @@
+"""The vocabulary pass: reads a text on standard input and prints it with every alias of
+the user's vocabulary replaced by its preferred spelling (whole words, any case)."""
+
+import json
+import os
+import re
+import sys
+
+WORDS = os.path.join(os.path.expanduser("~"), "Library", "Application Support", "Tovask", "dictation-words.json")
+
+
+def vocabulary():
+    try:
+        with open(WORDS, encoding="utf-8") as stored:
+            words = json.load(stored)
+    except (OSError, ValueError):
+        return []
+    return [w for w in words if isinstance(w, dict) and isinstance(w.get("preferred"), str)]
+
+
+def main():
+    text = sys.stdin.buffer.read().decode("utf-8")
+    for word in vocabulary():
+        for phrase in [word["preferred"]] + [a for a in word.get("aliases", []) if isinstance(a, str)]:
+            pattern = r"(?<!\w)" + re.escape(phrase) + r"(?!\w)"
+            text = re.sub(pattern, lambda _: word["preferred"], text, flags=re.IGNORECASE)
+    sys.stdout.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
