@@ -16,8 +16,9 @@ namespace Engine {
 
 namespace {
 
-const char *const unreachable = "Couldn’t reach Tovask. Check the local installation.";
-const char *const tooLong = "Open the workspace to read this long session.";
+const char *const unreachable =
+    QT_TRANSLATE_NOOP("Messages", "Couldn’t reach Tovask. Check the local installation.");
+const char *const tooLong = QT_TRANSLATE_NOOP("Messages", "Open the workspace to read this long session.");
 // The service's place in the home folder.
 const std::string program = "/.local/bin/tovask";
 

@@ -1,8 +1,12 @@
 #include "voiceerror.h"
 
+#include <QCoreApplication>
+
 QString describe(const std::exception &error)
 {
-    return QString::fromUtf8(error.what());
+    // A catalogue may carry the program's own sentences; whatever it does not know (the
+    // service's messages, the system's texts) is shown as it is.
+    return QCoreApplication::translate("Messages", error.what());
 }
 
 QString describe(const std::exception_ptr &error)
@@ -12,6 +16,6 @@ QString describe(const std::exception_ptr &error)
     } catch (const std::exception &caught) {
         return describe(caught);
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QCoreApplication::translate("Messages", "Unknown error");
     }
 }

@@ -12,10 +12,11 @@ namespace Recall {
 
 namespace {
 
-const char *const review = "Open the workspace to review this transcript.";
-const char *const unavailable = "No short, complete dictation available.";
-const char *const vocabulary = "Check Vocabulary.";
-const char *const unconfirmed = "Couldn’t confirm insertion. Check the field before retrying or use Copy last.";
+const char *const review = QT_TRANSLATE_NOOP("Messages", "Open the workspace to review this transcript.");
+const char *const unavailable = QT_TRANSLATE_NOOP("Messages", "No short, complete dictation available.");
+const char *const vocabulary = QT_TRANSLATE_NOOP("Messages", "Check Vocabulary.");
+const char *const unconfirmed = QT_TRANSLATE_NOOP(
+    "Messages", "Couldn’t confirm insertion. Check the field before retrying or use Copy last.");
 
 constexpr std::size_t scalarLimit = 50'000;
 

@@ -16,9 +16,10 @@ namespace Recall::internal {
 
 namespace {
 
-const char *const notReady = "Focus an editable field with no selection, or use Copy last.";
-const char *const tooLong = "Review the saved session.";
-const char *const failed = "Check Vocabulary and the saved session.";
+const char *const notReady =
+    QT_TRANSLATE_NOOP("Messages", "Focus an editable field with no selection, or use Copy last.");
+const char *const tooLong = QT_TRANSLATE_NOOP("Messages", "Review the saved session.");
+const char *const failed = QT_TRANSLATE_NOOP("Messages", "Check Vocabulary and the saved session.");
 
 constexpr std::size_t handshakeLimit = 2048;
 constexpr std::size_t chunk = 16384;

@@ -1,5 +1,7 @@
 #include "worderror.h"
 
+#include <QtGlobal>
+
 #include <array>
 
 namespace {
@@ -15,21 +17,27 @@ const char *WordError::message() const noexcept
 {
     switch (m_case) {
     case Case::storage:
-        return "Can\u2019t access the local vocabulary safely. Check the file and folder permissions.";
+        return QT_TRANSLATE_NOOP(
+            "Messages",
+            "Can\u2019t access the local vocabulary safely. Check the file and folder permissions.");
     case Case::invalid:
-        return "Check dictation-words.json. It must contain a list of words and their aliases.";
+        return QT_TRANSLATE_NOOP(
+            "Messages", "Check dictation-words.json. It must contain a list of words and their aliases.");
     case Case::changed:
-        return "The file changed elsewhere. Cancel this edit and reload before saving.";
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "The file changed elsewhere. Cancel this edit and reload before saving.");
     case Case::large:
-        return "This vocabulary exceeds 64 KB. Shorten it before saving.";
+        return QT_TRANSLATE_NOOP("Messages", "This vocabulary exceeds 64 KB. Shorten it before saving.");
     case Case::count:
-        return "Use up to 256 words and 16 alternate spellings per word.";
+        return QT_TRANSLATE_NOOP("Messages", "Use up to 256 words and 16 alternate spellings per word.");
     case Case::phrase:
-        return "Use 1\u2013128 printable characters per phrase, with no extra space at either end.";
+        return QT_TRANSLATE_NOOP(
+            "Messages", "Use 1\u2013128 printable characters per phrase, with no extra space at either end.");
     case Case::repeated:
-        return "Each spelling can appear only once. Capitalization is matched automatically.";
+        return QT_TRANSLATE_NOOP(
+            "Messages", "Each spelling can appear only once. Capitalization is matched automatically.");
     case Case::test:
-        return "Vocabulary self-test failed.";
+        return QT_TRANSLATE_NOOP("Messages", "Vocabulary self-test failed.");
     }
     return "";
 }
