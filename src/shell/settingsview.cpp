@@ -255,6 +255,11 @@ void SettingsView::retryShortcut()
     sync();
 }
 
+QString SettingsView::shownName(const Input &input)
+{
+    return input == Input::system ? tr("System default") : input.name;
+}
+
 void SettingsView::rebuildMicMenu()
 {
     if (m_menuInputs == m_voice.inputs() && m_menuMic == m_voice.mic()) {
@@ -264,7 +269,7 @@ void SettingsView::rebuildMicMenu()
     m_menuMic = m_voice.mic();
     m_micMenu->clear();
     for (const Input &input : m_menuInputs) {
-        QAction *action = m_micMenu->addAction(input.name);
+        QAction *action = m_micMenu->addAction(shownName(input));
         if (input == m_voice.mic()) {
             action->setIcon(Symbol::icon(QStringLiteral("checkmark"), Palette::ink()));
         }
@@ -290,7 +295,7 @@ void SettingsView::sync()
     m_dictation->setAccessibleName(m_dictation->text());
     m_dictation->setChecked(v.enabled());
     m_mic->setVisible(detailed);
-    m_micName->setFullText(v.mic().name);
+    m_micName->setFullText(shownName(v.mic()));
     rebuildMicMenu();
     m_either->setVisible(detailed);
     m_either->setChecked(v.eitherOption());

@@ -36,6 +36,8 @@ Q_SIGNALS:
 private:
     void sync();
     void rebuildMicMenu();
+    // A microphone's name as shown; the system default's comes from the catalogue.
+    static QString shownName(const Input &input);
     void macAudio();
     void retryShortcut();
 
