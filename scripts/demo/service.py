@@ -112,9 +112,13 @@ def hotkey(state, args):
 
 def microphones():
     """The capture sources the sound server really has, monitors left out."""
+    # Asks the running server only: without one, pactl would start a server of its own.
+    config = os.path.join(STATE_DIR, "pulse-client.conf")
+    with open(config, "w", encoding="utf-8") as written:
+        written.write("autospawn = no\n")
     try:
         listed = subprocess.run(["pactl", "--format=json", "list", "sources"], capture_output=True, timeout=5,
-                                check=True).stdout
+                                check=True, env=dict(os.environ, PULSE_CLIENTCONFIG=config)).stdout
         sources = json.loads(listed)
     except (OSError, subprocess.SubprocessError, ValueError):
         return []
