@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev python3
     xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
     pulseaudio pulseaudio-utils
+    # the capture tests also run against PipeWire's pulse server, started headless
+    pipewire pipewire-pulse wireplumber
     desktop-file-utils appstream lintian
     # fonts the views render with
     fonts-inter fonts-dejavu-core
