@@ -73,7 +73,9 @@ private:
     AudioOutput *m_output = nullptr;
     AudioFormat m_format;
     bool m_running = false;   // the loop thread was started
-    bool m_capturing = false; // a stream became ready; from now on failures end the capture
+    // A stream became ready: from now on a failure of the server ends the capture, and a
+    // lost stream makes way for the default's.
+    bool m_capturing = false;
     bool m_ready = false;     // m_stream is ready (not still connecting)
     std::string m_sink;       // the sink whose monitor m_stream records
     // The recorded stream ended with this error and no other has taken its place yet.
@@ -86,6 +88,6 @@ private:
     // A lookup is under way, and whether something changed since it was asked.
     bool m_looking = false;
     bool m_lookAgain = false;
-    std::optional<Output> m_candidate;
+    std::optional<Output> m_candidate; // what the running lookup found so far
     std::optional<CaptureError> m_failure; // why start() cannot go on
 };
