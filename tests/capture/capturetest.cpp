@@ -104,10 +104,25 @@ void expectTone(const Burst &burst, double frequency, double seconds)
     EXPECT_NEAR(burst.pitch, frequency, 5);
 }
 
+const char *nameOf(Kind kind)
+{
+    return kind == Kind::pulseaudio ? "PulseAudio" : "PipeWire";
+}
+
 std::string kindName(const testing::TestParamInfo<Kind> &info)
 {
-    return info.param == Kind::pulseaudio ? "PulseAudio" : "PipeWire";
+    return nameOf(info.param);
 }
+
+} // namespace
+
+// How the test runner names a case's server.
+void PrintTo(PulseServer::Kind kind, std::ostream *out)
+{
+    *out << nameOf(kind);
+}
+
+namespace {
 
 // Each test brings its own server, as the cases need different sound devices; every
 // case runs against PulseAudio and against PipeWire's pulse server.
