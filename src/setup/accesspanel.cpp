@@ -213,6 +213,11 @@ void AccessPanel::present()
     m_retry->setVisible(!voice.custom());
     m_retry->setEnabled(!voice.busy() && !voice.active());
     // As tall as the content, whoever sizes the panel (a window, or a renderer).
+    // Rows shown or hidden just now: the boxes holding them are measured afresh, not from
+    // the sizes their layouts kept (which settle only on the next turn of the event loop).
+    for (QWidget *each : findChildren<QWidget *>()) {
+        each->updateGeometry();
+    }
     setFixedHeight(sizeHint().height());
     update();
 }

@@ -1,15 +1,13 @@
 #include "voicesetup.h"
 
-#include "accesspanel.h"
+#include "setupwindow.h"
 #include "helpwindow.h"
 #include "controller/voice.h"
 #include "platform/loginitem.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 
 VoiceSetup::VoiceSetup(Permissions &permissions, QObject *parent) : QObject(parent), m_permissions(permissions)
@@ -30,23 +28,13 @@ void VoiceSetup::show(Voice &owner)
         m_window->activateWindow();
         return;
     }
-    auto *window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                            Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    window->setWindowTitle(tr("Set up Tovask"));
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // The window follows the panel's size and cannot be resized by the user.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(new AccessPanel(owner, *this, window));
+    // The panel is built on fresh grants, so that it opens at its final size.
+    refresh();
+    auto *window = new SetupWindow(owner, *this);
     window->installEventFilter(this);
     m_window = window;
 
-    refresh();
-
-    window->adjustSize();
-    if (const QScreen *screen = window->screen()) {
-        window->move(screen->availableGeometry().center() - window->rect().center());
-    }
+    window->place();
     window->show();
     window->raise();
     window->activateWindow();

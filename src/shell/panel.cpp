@@ -29,6 +29,8 @@ namespace {
 
 // The height of a one-line row of size 12 text beside a small symbol.
 constexpr int lineRow = 15;
+// How far the body reaches into the right padding, for its scroll bar 6 beside the content.
+constexpr int gutter = 6 + ScrollBody::barWidth + ScrollBody::barInset;
 
 QColor withAlpha(QColor colour, float alpha)
 {
@@ -51,11 +53,11 @@ Panel::Panel(Voice &voice, double bodyHeightLimit, bool settings, Permissions &p
 
     auto *stack = new QVBoxLayout(this);
     // The body's scroll bar sits in the right padding, beside the content.
-    stack->setContentsMargins(padding, padding, padding - ScrollBody::gutter, padding);
+    stack->setContentsMargins(padding, padding, padding - gutter, padding);
     stack->setSpacing(16);
     stack->addWidget(buildHeader());
 
-    m_body = new ScrollBody(width - 2 * padding, this);
+    m_body = new ScrollBody(width - 2 * padding, gutter, this);
     m_body->setObjectName(QStringLiteral("body"));
     auto *content = new QWidget;
     content->setFixedWidth(m_body->columnWidth());
@@ -91,7 +93,7 @@ QWidget *Panel::buildHeader()
     header->setObjectName(QStringLiteral("header"));
     header->setFixedHeight(headerHeight);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, ScrollBody::gutter, 0);
+    row->setContentsMargins(0, 0, gutter, 0);
     row->setSpacing(9);
     row->addWidget(new SymbolView(QStringLiteral("cat.fill"), Palette::orange(), 20, header));
     auto *title = TextLabel::make(QStringLiteral("tovask"), Typeface::title(23), Palette::ink(), header);

@@ -7,6 +7,7 @@
 #include "shell/settingsview.h"
 #include "shell/shellbutton.h"
 #include "shell/statusrow.h"
+#include "ui/scrollbody.h"
 
 #include "fakepermissions.h"
 #include "setup/voicesetup.h"
@@ -545,8 +546,8 @@ TEST_F(PanelTest, ScrollBarOnlyForRealOverflowAndBesideTheContent)
         Panel panel(*voice, 600, c.settings, permissions);
         panel.show();
         QCoreApplication::processEvents();
-        auto *body = child<QScrollArea>(panel, "body");
-        const QScrollBar *bar = body->verticalScrollBar();
+        auto *body = child<ScrollBody>(panel, "body");
+        const QScrollBar *bar = body->bar();
         EXPECT_EQ(bar->isVisible(), c.overflows);
         const QWidget *content = body->widget();
         // The content keeps its column whether the bar shows or not.
