@@ -1,24 +1,35 @@
-// Cost of one service round trip through Engine::run, next to a bare posix_spawn +
-// read + wait of the same program and to Python's subprocess.run + json.loads, and
-// the time to read and decode an 8 MiB reply.
+// Cost of one service round trip, next to the least a program can do for the same reply.
+// Four ways are timed, interleaved round by round so that a noisy machine affects them
+// alike: Engine::run called directly; the poll path, Engine::run through Background::run
+// with its result back on the event loop; a bare posix_spawn + read + wait; and Python's
+// subprocess.run + json.loads in a Python process kept running beside this one. The
+// service is a fake whose own cost is next to nothing (quickservice.cpp). Last, the time
+// to read and decode an 8 MiB reply.
+#include "bridge/background.h"
 #include "bridge/engine.h"
 #include "fakehome.h"
 #include "timing.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
-#include <chrono>
+#include <array>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
 namespace {
 
-using Timing::perRun;
+using Timing::Clock;
+using Timing::seconds;
 
 void bareSpawn(const std::string &program)
 {
@@ -44,51 +55,159 @@ void bareSpawn(const std::string &program)
     waitpid(pid, nullptr, 0);
 }
 
-// Python's own way to the same reply, for comparison.
+// One poll as the controller makes it: the run on a pool thread, the reply handed back
+// to this thread's event loop.
+void pollPath(QObject *context)
+{
+    QEventLoop loop;
+    Background::run(
+        context, [] { return Engine::run({"hotkey", "status"}); },
+        [&loop](Outcome<Json::Value> outcome) {
+            outcome.value();
+            loop.quit();
+        });
+    loop.exec();
+}
+
+// Python's own way to the same reply. It times one call per line it reads and prints
+// the seconds, so its runs can be interleaved with ours.
 const char *const script = R"PY(
 import subprocess, json, time, sys
-program, runs = sys.argv[1], int(sys.argv[2])
-t = time.perf_counter()
-for _ in range(runs):
+program = sys.argv[1]
+for line in sys.stdin:
+    t = time.perf_counter()
     r = subprocess.run([program, '--json', 'hotkey', 'status'], capture_output=True)
     json.loads(r.stdout)['data']
-print((time.perf_counter() - t) / runs)
+    print(time.perf_counter() - t, flush=True)
 )PY";
+
+class PythonDriver final
+{
+public:
+    explicit PythonDriver(const std::string &program)
+    {
+        int toPython[2];
+        int fromPython[2];
+        if (pipe2(toPython, O_CLOEXEC) != 0 || pipe2(fromPython, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toPython[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromPython[1], STDOUT_FILENO);
+        std::string a0 = "python3", a1 = "-c", a2 = script, a3 = program;
+        char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+        const int failed = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(toPython[0]);
+        close(fromPython[1]);
+        if (failed != 0) {
+            close(toPython[1]);
+            close(fromPython[0]);
+            m_pid = -1;
+            return;
+        }
+        m_in = fdopen(toPython[1], "w");
+        m_out = fdopen(fromPython[0], "r");
+    }
+    ~PythonDriver()
+    {
+        if (m_in != nullptr) {
+            std::fclose(m_in);
+        }
+        if (m_out != nullptr) {
+            std::fclose(m_out);
+        }
+        if (m_pid > 0) {
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    PythonDriver(const PythonDriver &) = delete;
+    PythonDriver &operator=(const PythonDriver &) = delete;
+
+    // Seconds for one call, as Python measured it; 0 when Python is not there.
+    double once()
+    {
+        double result = 0;
+        if (m_in == nullptr || m_out == nullptr || std::fputs("\n", m_in) < 0 || std::fflush(m_in) != 0 ||
+            std::fscanf(m_out, "%lf", &result) != 1) {
+            return 0;
+        }
+        return result;
+    }
+
+private:
+    pid_t m_pid = -1;
+    FILE *m_in = nullptr;
+    FILE *m_out = nullptr;
+};
+
+struct Way
+{
+    const char *name;
+    std::function<double()> once; // seconds for one round trip
+    std::vector<double> samples;
+};
+
+template <typename F>
+std::function<double()> timed(F f)
+{
+    return [f] {
+        const auto begin = Clock::now();
+        f();
+        return seconds(Clock::now() - begin);
+    };
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 400;
     FakeHome home;
-    home.installService();
-    const std::string program = (home.path() / ".local/bin/tovask").string();
-    nlohmann::json bigData = {{"text", std::string(8'000'000, 'a')}};
-    home.scenario(nlohmann::json::array({
-        FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}}}}),
-        FakeHome::rule({"big"}, {{"ok", true}, {"data", bigData}}),
-    }));
-    // The fake logs every call; start from an empty log so its size does not skew the runs.
-    const auto clearLog = [&] { std::filesystem::remove(home.path() / ".fake-tovask/calls.jsonl"); };
+    const std::filesystem::path bin = home.path() / ".local/bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(TOVASK_QUICK_SERVICE, bin / "tovask");
+    const std::string program = (bin / "tovask").string();
+    QObject context;
+    PythonDriver python(program);
 
-    clearLog();
-    const double engine = perRun(runs, [] { Engine::run({"hotkey", "status"}); });
-    clearLog();
-    const double bare = perRun(runs, [&] { bareSpawn(program); });
-    clearLog();
-    const double py = Timing::python(script, {program, std::to_string(runs)});
-    clearLog();
-    const double big = perRun(10, [] { Engine::run({"big"}); });
-
-    std::printf("round trip, %d runs each\n", runs);
-    std::printf("  Engine::run            %8.3f ms\n", engine * 1e3);
-    std::printf("  bare posix_spawn       %8.3f ms   Engine/bare   = %.3f\n", bare * 1e3, engine / bare);
-    if (py > 0) {
-        std::printf("  python subprocess.run  %8.3f ms   Engine/python = %.3f\n", py * 1e3, engine / py);
-    } else {
-        std::printf("  python subprocess.run  unavailable\n");
+    std::array<Way, 4> ways = {{
+        {"bare posix_spawn", timed([&] { bareSpawn(program); }), {}},
+        {"Engine::run", timed([] { Engine::run({"hotkey", "status"}); }), {}},
+        {"poll path", timed([&] { pollPath(&context); }), {}},
+        {"python subprocess", [&] { return python.once(); }, {}},
+    }};
+    // Warm caches and the pool's thread first, then take turns, each round starting with
+    // another way.
+    for (int i = 0; i < 20; ++i) {
+        for (Way &way : ways) {
+            way.once();
+        }
     }
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < ways.size(); ++k) {
+            Way &way = ways[(k + static_cast<std::size_t>(round)) % ways.size()];
+            way.samples.push_back(way.once());
+        }
+    }
+
+    const double bareMedian = Timing::median(ways[0].samples);
+    const double bareMean = Timing::mean(ways[0].samples);
+    std::printf("round trip, %d interleaved rounds (wall time per call)\n", rounds);
+    std::printf("  %-18s %9s %9s %12s %12s\n", "", "median", "mean", "median/bare", "mean/bare");
+    for (const Way &way : ways) {
+        const double med = Timing::median(way.samples);
+        if (med <= 0) {
+            std::printf("  %-18s unavailable\n", way.name);
+            continue;
+        }
+        const double avg = Timing::mean(way.samples);
+        std::printf("  %-18s %6.3f ms %6.3f ms %12.3f %12.3f\n", way.name, med * 1e3, avg * 1e3, med / bareMedian,
+                    avg / bareMean);
+    }
+    const double big = Timing::perRun(10, [] { Engine::run({"big"}); });
     std::printf("8 MiB reply, read and decode: %.1f ms\n", big * 1e3);
     return 0;
 }

@@ -2,6 +2,7 @@
 // Timing shared by the benchmarks: the mean of repeated runs here, and the mean a Python
 // script reports for the same work, to compare against.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,26 @@ double perRun(int runs, F f)
         f();
     }
     return seconds(Clock::now() - begin) / runs;
+}
+
+// The middle of `samples` (the mean of the two middle ones for an even count); 0 when empty.
+inline double median(std::vector<double> samples)
+{
+    if (samples.empty()) {
+        return 0;
+    }
+    std::sort(samples.begin(), samples.end());
+    const std::size_t half = samples.size() / 2;
+    return samples.size() % 2 == 1 ? samples[half] : (samples[half - 1] + samples[half]) / 2;
+}
+
+inline double mean(const std::vector<double> &samples)
+{
+    double total = 0;
+    for (const double sample : samples) {
+        total += sample;
+    }
+    return samples.empty() ? 0 : total / static_cast<double>(samples.size());
 }
 
 // Runs `script` with python3 and the given arguments; the script prints its mean seconds

@@ -57,6 +57,25 @@ public:
     posix_spawnattr_t attributes{};
 };
 
+// The null device for the child's standard input and error, opened once for the life of
+// the process: duplicating a descriptor in the child costs far less than opening the
+// device there on every launch. -1 when it cannot be opened; the child then opens it.
+int nullDevice(int flags)
+{
+    static const int reading = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    static const int writing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return flags == O_RDONLY ? reading : writing;
+}
+
+void nullOnto(posix_spawn_file_actions_t &actions, int target, int flags)
+{
+    if (const int fd = nullDevice(flags); fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, fd, target);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0);
+    }
+}
+
 int milliseconds(Clock::duration duration)
 {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(duration).count();
@@ -97,10 +116,10 @@ ChildProcess::ChildProcess(const Launch &launch, std::chrono::milliseconds deadl
     if (launch.input) {
         posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
     } else {
-        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        nullOnto(setup.actions, STDIN_FILENO, O_RDONLY);
     }
     posix_spawn_file_actions_adddup2(&setup.actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    nullOnto(setup.actions, STDERR_FILENO, O_WRONLY);
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
     posix_spawn_file_actions_addchdir_np(&setup.actions, launch.directory.c_str());
     // The child starts with default signal handling and no blocked signals, whatever this process set.
