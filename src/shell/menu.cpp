@@ -106,7 +106,8 @@ void Menu::launch(const QStringList &arguments)
     m_timer = new QTimer(this);
     m_timer->setInterval(pollInterval);
     connect(m_timer, &QTimer::timeout, this, &Menu::tick);
-    m_timer->start();
+    connect(m_voice.get(), &Voice::changed, this, &Menu::schedulePolls);
+    schedulePolls();
 }
 
 void Menu::flags(const QStringList &arguments)
@@ -210,6 +211,7 @@ void Menu::show()
     m_anchor = QRect();
     if (shown()) {
         m_presentation = presentation;
+        schedulePolls();
         if (QWindow *window = m_pop->windowHandle()) {
             connect(window, &QWindow::screenChanged, this, &Menu::screenChanged, Qt::UniqueConnection);
         }
@@ -220,6 +222,21 @@ void Menu::closed()
 {
     m_presentation.reset();
     m_activated = false;
+    schedulePolls();
+}
+
+void Menu::schedulePolls()
+{
+    // The timer only runs while a tick has something to do, so an idle app sleeps. A
+    // running timer keeps its rhythm.
+    if (!m_timer) {
+        return;
+    }
+    if (!shown() && !m_voice->active()) {
+        m_timer->stop();
+    } else if (!m_timer->isActive()) {
+        m_timer->start();
+    }
 }
 
 void Menu::screenChanged()
@@ -259,6 +276,7 @@ void Menu::tick()
     if (shown() || m_voice->active()) {
         m_voice->refresh();
     }
+    schedulePolls();
 }
 
 bool Menu::shouldTerminate()

@@ -62,6 +62,8 @@ public:
     void close();
     // The poll timer's tick.
     void tick();
+    // Whether the poll timer runs: only while the popover is shown or a session is live.
+    bool pollTimerRunning() const { return m_timer && m_timer->isActive(); }
     // The quit rule: false (and the popover opens) while a session is live or a command
     // or a dictation is running.
     bool shouldTerminate();
@@ -72,6 +74,7 @@ protected:
 private:
     void flags(const QStringList &arguments);
     void closed();
+    void schedulePolls();
     void screenChanged();
     void watchScreens();
 

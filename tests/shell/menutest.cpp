@@ -180,16 +180,20 @@ TEST_F(MenuTest, PollsOnlyWhileShownOrLive)
     menu->launch({QStringLiteral("Tovask")});
     idle();
     EXPECT_EQ(statusPolls(), 1u);
+    // Idle with the popover closed: no timer wakes the app.
+    EXPECT_FALSE(menu->pollTimerRunning());
 
     menu->tick();
     idle();
     EXPECT_EQ(statusPolls(), 1u);
+    EXPECT_FALSE(menu->pollTimerRunning());
 
     menu->show();
     idle();
     EXPECT_TRUE(menu->shown());
     EXPECT_TRUE(menu->presentation().has_value());
     EXPECT_EQ(statusPolls(), 2u);
+    EXPECT_TRUE(menu->pollTimerRunning());
     menu->tick();
     idle();
     EXPECT_EQ(statusPolls(), 3u);
@@ -197,12 +201,18 @@ TEST_F(MenuTest, PollsOnlyWhileShownOrLive)
     menu->show();
     EXPECT_FALSE(menu->shown());
     EXPECT_FALSE(menu->presentation().has_value());
+    EXPECT_FALSE(menu->pollTimerRunning());
     menu->voice().setActive(QStringLiteral("s1"));
+    EXPECT_TRUE(menu->pollTimerRunning());
     menu->tick();
     idle();
     EXPECT_EQ(statusPolls(), 4u);
     const auto made = calls();
     EXPECT_NE(std::find(made.begin(), made.end(), R"(sessions window s1 --query {"limit":1})"), made.end());
+
+    // The session ends: back to sleep.
+    menu->voice().finish(QStringLiteral("s1"));
+    EXPECT_FALSE(menu->pollTimerRunning());
 }
 
 TEST_F(MenuTest, DismissAndScreenChangesClose)
