@@ -106,25 +106,30 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
 
     auto *buttons = new QHBoxLayout;
     if (!m_isNew) {
-        auto *remove = new QPushButton(tr("Delete"), this);
-        remove->setObjectName(QStringLiteral("delete"));
-        remove->setAutoDefault(false);
-        remove->setStyleSheet(plainStyle() + QStringLiteral("QPushButton { color: %1; }").arg(Palette::red().name()));
-        connect(remove, &QPushButton::clicked, this, &SpellingEditor::confirmDelete);
-        buttons->addWidget(remove);
+        m_deleteButton = new QPushButton(tr("Delete"), this);
+        m_deleteButton->setObjectName(QStringLiteral("delete"));
+        m_deleteButton->setAutoDefault(false);
+        m_deleteButton->setStyleSheet(plainStyle() +
+                                      QStringLiteral("QPushButton { color: %1; }").arg(Palette::red().name()));
+        connect(m_deleteButton, &QPushButton::clicked, this, &SpellingEditor::confirmDelete);
+        buttons->addWidget(m_deleteButton);
     }
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setAutoDefault(false);
-    cancel->setStyleSheet(plainStyle());
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
+    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancel"));
+    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->setStyleSheet(plainStyle());
+    connect(m_cancelButton, &QPushButton::clicked, this, &SpellingEditor::reject);
+    buttons->addWidget(m_cancelButton);
     m_saveButton = new QPushButton(tr("Save"), this);
     m_saveButton->setObjectName(QStringLiteral("save"));
     m_saveButton->setDefault(true);
     m_saveButton->setStyleSheet(prominentStyle());
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { apply(edited()); });
+    connect(m_saveButton, &QPushButton::clicked, this, [this] {
+        if (!m_saving) {
+            apply(edited());
+        }
+    });
     buttons->addWidget(m_saveButton);
     layout->addLayout(buttons);
 
@@ -156,18 +161,46 @@ Spelling SpellingEditor::edited() const
 
 void SpellingEditor::apply(const std::optional<Spelling> &spelling)
 {
+    m_saving = true;
+    updateSave();
+    const QPointer<SpellingEditor> self(this);
     try {
-        m_save(spelling);
+        m_save(spelling, [self](std::optional<QString> refusal) {
+            if (self) {
+                self->finishApply(refusal);
+            }
+        });
     } catch (const std::exception &error) {
-        setErrorText(describe(error));
+        finishApply(describe(error));
+    }
+}
+
+void SpellingEditor::finishApply(const std::optional<QString> &refusal)
+{
+    m_saving = false;
+    updateSave();
+    if (refusal) {
+        setErrorText(*refusal);
         return;
     }
     accept();
 }
 
+void SpellingEditor::reject()
+{
+    // A save under way finishes first: its answer decides whether the sheet closes.
+    if (!m_saving) {
+        QDialog::reject();
+    }
+}
+
 void SpellingEditor::updateSave()
 {
-    m_saveButton->setEnabled(!m_spelling->text().isEmpty());
+    m_saveButton->setEnabled(!m_saving && !m_spelling->text().isEmpty());
+    m_cancelButton->setEnabled(!m_saving);
+    if (m_deleteButton) {
+        m_deleteButton->setEnabled(!m_saving);
+    }
 }
 
 void SpellingEditor::setErrorText(std::optional<QString> text)

@@ -1,21 +1,21 @@
 #include "vocabularypage.h"
 #include "ui/palette.h"
 
+#include "bridge/background.h"
 #include "bridge/voiceerror.h"
 #include "ui/typeface.h"
 #include "ui/symbol.h"
 #include "ui/textlabel.h"
 #include "spellingeditor.h"
-#include "wordrow.h"
+#include "wordlist.h"
+#include "wordlistview.h"
 #include "wordstyle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,7 +26,6 @@ constexpr int pageWidth = 446;
 constexpr int pageHeight = 480;
 constexpr int padding = 22;
 constexpr int spacing = 14;
-constexpr int dividerInset = 14;
 constexpr std::size_t maximumWords = 256;
 
 QLabel *symbol(const QString &name, const QColor &colour, int size, QWidget *parent)
@@ -45,12 +44,6 @@ QIcon steadyIcon(const QString &name, const QColor &colour, int size)
     icon.addPixmap(image, QIcon::Normal);
     icon.addPixmap(image, QIcon::Disabled);
     return icon;
-}
-
-// Case-insensitive containment under the user's locale, the query taken as typed.
-bool contains(const QString &text, const QString &query, const QLocale &locale)
-{
-    return locale.toLower(text).contains(locale.toLower(query), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -102,8 +95,9 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     // The list area: a white card with rounded corners holding whichever state applies.
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("listCard"));
+    // The one style sheet of the list: its rows are painted, never styled one by one.
     card->setStyleSheet(QStringLiteral("#listCard { background: white; border-radius: 13px; }"
-                                       "#list, #list > QWidget, #rows { background: transparent; }"));
+                                       "#list, #list > QWidget { background: transparent; }"));
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 4, 0, 4);
     m_content = new QStackedWidget(card);
@@ -144,21 +138,14 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     m_noMatches->setAlignment(Qt::AlignCenter);
     m_content->addWidget(m_noMatches);
 
-    auto *scroll = new QScrollArea(m_content);
-    scroll->setObjectName(QStringLiteral("list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Transparent all the way down (see the card's style), so its white and rounded corners show.
-    m_rows = new QWidget(scroll);
-    m_rows->setObjectName(QStringLiteral("rows"));
-    m_rows->setAutoFillBackground(false);
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    scroll->setWidget(m_rows);
-    m_list = scroll;
-    m_content->addWidget(m_list);
+    m_list = new WordList(this);
+    m_view = new WordListView(m_content);
+    m_view->setObjectName(QStringLiteral("list"));
+    m_view->setModel(m_list);
+    connect(m_view, &WordListView::opened, this, [this](const QModelIndex &index) {
+        edit(index.data(WordList::IndexRole).value<qsizetype>());
+    });
+    m_content->addWidget(m_view);
 
     auto *footer = new QHBoxLayout;
     m_count = TextLabel::make(QString(), Typeface::sized(WordStyle::body), Palette::muted(), this);
@@ -185,29 +172,30 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
 
 VocabularyPage::~VocabularyPage() = default;
 
+const std::vector<Spelling> &VocabularyPage::words() const
+{
+    return m_list->words();
+}
+
+const QString &VocabularyPage::query() const
+{
+    return m_list->query();
+}
+
 std::vector<qsizetype> VocabularyPage::matches() const
 {
-    std::vector<qsizetype> kept;
-    const QLocale locale;
-    for (qsizetype index = 0; index < static_cast<qsizetype>(m_words.size()); ++index) {
-        const Spelling &word = m_words[static_cast<std::size_t>(index)];
-        bool keep = m_query.isEmpty() || contains(word.preferred, m_query, locale);
-        for (qsizetype a = 0; !keep && a < word.aliases.size(); ++a) {
-            keep = contains(word.aliases.at(a), m_query, locale);
-        }
-        if (keep) {
-            kept.push_back(index);
-        }
-    }
-    return kept;
+    return m_list->matches();
 }
 
 void VocabularyPage::setQuery(const QString &query)
 {
-    m_query = query;
+    // Typing comes here from the field; a query set from code goes into the field
+    // without coming back, so the rows are rebuilt once either way.
     if (m_search->text() != query) {
+        const QSignalBlocker quiet(m_search);
         m_search->setText(query);
     }
+    m_list->setQuery(query);
     refresh();
 }
 
@@ -216,7 +204,7 @@ void VocabularyPage::reload()
     try {
         VocabularyStore::Contents contents = m_store.load();
         m_baseline = std::move(contents.snapshot);
-        m_words = std::move(contents.words);
+        m_list->setWords(std::move(contents.words));
         m_problem.reset();
     } catch (const std::exception &error) {
         m_problem = describe(error);
@@ -232,18 +220,23 @@ void VocabularyPage::edit(std::optional<qsizetype> index)
     WordDraft draft;
     draft.index = index;
     if (index) {
-        draft.word = m_words.at(static_cast<std::size_t>(*index));
+        draft.word = words().at(static_cast<std::size_t>(*index));
     }
     m_draft = draft;
     m_editor = new SpellingEditor(
-        draft, [this, draft](const std::optional<Spelling> &spelling) { save(draft, spelling); }, this);
+        draft,
+        [this, draft](const std::optional<Spelling> &spelling, SpellingEditor::Done done) {
+            save(draft, spelling, std::move(done));
+        },
+        this);
     connect(m_editor, &QDialog::finished, this, &VocabularyPage::closeDraft);
     m_editor->open();
 }
 
-void VocabularyPage::save(const WordDraft &draft, const std::optional<Spelling> &spelling)
+void VocabularyPage::save(const WordDraft &draft, const std::optional<Spelling> &spelling,
+                          std::function<void(std::optional<QString>)> done)
 {
-    std::vector<Spelling> copy = m_words;
+    std::vector<Spelling> copy = words();
     if (draft.index) {
         const auto at = static_cast<std::size_t>(*draft.index);
         if (spelling) {
@@ -254,10 +247,20 @@ void VocabularyPage::save(const WordDraft &draft, const std::optional<Spelling> 
     } else if (spelling) {
         copy.push_back(*spelling);
     }
-    VocabularyStore::Snapshot saved = m_store.save(copy, m_baseline);
-    m_baseline = std::move(saved);
-    m_words = std::move(copy);
-    setQuery(QString());
+    // The write ends with fsync, which can take longer than a frame: it runs off this
+    // thread, and the page changes only once it succeeded.
+    Background::run(
+        this, [store = m_store, copy = std::move(copy), baseline = m_baseline] { return store.save(copy, baseline); },
+        [this, draft, spelling, done = std::move(done)](Outcome<VocabularyStore::Snapshot> saved) {
+            if (!saved.ok()) {
+                done(saved.failure());
+                return;
+            }
+            m_baseline = std::move(saved.value());
+            m_list->change(draft.index, spelling);
+            setQuery(QString());
+            done(std::nullopt);
+        });
 }
 
 void VocabularyPage::showEvent(QShowEvent *event)
@@ -280,42 +283,17 @@ void VocabularyPage::closeDraft()
 
 void VocabularyPage::refresh()
 {
-    m_count->setText(m_words.empty() ? tr("Off")
-                                     : tr("%1 of 256 words").arg(m_words.size()));
-    m_add->setEnabled(!m_problem && m_words.size() < maximumWords);
-
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    const std::size_t count = words().size();
+    m_count->setText(count == 0 ? tr("Off") : tr("%1 of 256 words").arg(count));
+    m_add->setEnabled(!m_problem && count < maximumWords);
     if (m_problem) {
         m_problemLabel->setText(*m_problem);
         m_content->setCurrentWidget(m_problemLabel);
         return;
     }
-    if (m_words.empty()) {
+    if (words().empty()) {
         m_content->setCurrentWidget(m_empty);
         return;
     }
-    const std::vector<qsizetype> kept = matches();
-    if (kept.empty()) {
-        m_content->setCurrentWidget(m_noMatches);
-        return;
-    }
-    for (const qsizetype index : kept) {
-        auto *row = new WordRow(index, m_words[static_cast<std::size_t>(index)], m_rows);
-        connect(row, &WordRow::clicked, this, [this, index] { edit(index); });
-        m_rowsLayout->addWidget(row);
-        auto *divider = new QWidget(m_rows);
-        auto *dividerLayout = new QHBoxLayout(divider);
-        dividerLayout->setContentsMargins(dividerInset, 0, dividerInset, 0);
-        auto *line = new QFrame(divider);
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: rgba(0,0,0,28);"));
-        dividerLayout->addWidget(line);
-        divider->setFixedHeight(1);
-        m_rowsLayout->addWidget(divider);
-    }
-    m_rowsLayout->addStretch(1);
-    m_content->setCurrentWidget(m_list);
+    m_content->setCurrentWidget(m_list->matches().empty() ? static_cast<QWidget *>(m_noMatches) : m_view);
 }

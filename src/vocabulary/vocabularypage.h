@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,7 +16,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
+class WordList;
+class WordListView;
 
 
 // The vocabulary window's content: search, the list of words, the count and "Add word".
@@ -31,9 +33,9 @@ public:
 
     const VocabularyStore &store() const { return m_store; }
     const std::optional<VocabularyStore::Snapshot> &baseline() const { return m_baseline; }
-    const std::vector<Spelling> &words() const { return m_words; }
+    const std::vector<Spelling> &words() const;
     const std::optional<WordDraft> &draft() const { return m_draft; }
-    const QString &query() const { return m_query; }
+    const QString &query() const;
     const std::optional<QString> &problem() const { return m_problem; }
     // The open sheet while a draft is set.
     SpellingEditor *editor() const { return m_editor; }
@@ -45,8 +47,10 @@ public:
     void reload();
     // Opens the sheet on words()[index], or on a new word for none.
     void edit(std::optional<qsizetype> index);
-    // The sheet's save operation: applies the change to a copy and writes it.
-    void save(const WordDraft &draft, const std::optional<Spelling> &spelling);
+    // The sheet's save operation: applies the change to a copy and writes it off the
+    // main thread; `done` then gets the refusal, or none once the page shows the change.
+    void save(const WordDraft &draft, const std::optional<Spelling> &spelling,
+              std::function<void(std::optional<QString>)> done);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -57,9 +61,8 @@ private:
 
     VocabularyStore m_store;
     std::optional<VocabularyStore::Snapshot> m_baseline;
-    std::vector<Spelling> m_words;
+    WordList *m_list;
     std::optional<WordDraft> m_draft;
-    QString m_query;
     std::optional<QString> m_problem;
     bool m_appeared = false;
 
@@ -68,9 +71,7 @@ private:
     QLabel *m_problemLabel;
     QWidget *m_empty;
     QLabel *m_noMatches;
-    QWidget *m_list;
-    QWidget *m_rows;
-    QVBoxLayout *m_rowsLayout;
+    WordListView *m_view;
     QLabel *m_count;
     QPushButton *m_add;
     QPointer<SpellingEditor> m_editor;

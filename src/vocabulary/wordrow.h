@@ -1,29 +1,28 @@
 #pragma once
 
-#include "spelling.h"
+#include <QFont>
+#include <QFontMetrics>
+#include <QStyledItemDelegate>
 
-#include <QAbstractButton>
-
-// One list row: the preferred spelling over its aliases, and a pencil. The whole row
-// is the button that opens the word for editing.
-class WordRow final : public QAbstractButton
+// Paints one list row: the preferred spelling over its aliases and a pencil, 52 points
+// tall, with the divider below it inset at both ends. The whole row is what the user
+// clicks (see WordListView).
+class WordRow final : public QStyledItemDelegate
 {
     Q_OBJECT
 
 public:
-    WordRow(qsizetype index, Spelling word, QWidget *parent = nullptr);
+    static constexpr int height = 52;
+    static constexpr int dividerInset = 14;
 
-    qsizetype index() const { return m_index; }
-    const Spelling &word() const { return m_word; }
-    // The secondary line: the aliases, or a note that only capitalization is corrected.
-    QString detail() const;
+    explicit WordRow(QObject *parent = nullptr);
 
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    qsizetype m_index;
-    Spelling m_word;
+    QFont m_title;
+    QFont m_caption;
+    QFontMetrics m_titleMetrics;
+    QFontMetrics m_captionMetrics;
 };

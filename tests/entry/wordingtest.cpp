@@ -273,7 +273,7 @@ TEST_F(WordingTest, EveryViewInEveryStateSpeaksOfThisDesktop)
     words.close();
     VocabularyPage listed(VocabularyStore(folder.path(), u"words.json"_s));
     look(listed);
-    SpellingEditor added(WordDraft{}, [](const std::optional<Spelling> &) {});
+    SpellingEditor added(WordDraft{}, [](const std::optional<Spelling> &, const SpellingEditor::Done &) {});
     look(added);
 
     const std::vector<std::shared_ptr<const CalendarSource>> calendars = {

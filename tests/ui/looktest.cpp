@@ -179,14 +179,14 @@ const View views[] = {
          WordDraft draft;
          draft.index = 0;
          draft.word = Spelling{QStringLiteral("Tovask"), {QStringLiteral("toe vask")}};
-         return t.keep(new SpellingEditor(draft, [](const std::optional<Spelling> &) {}));
+         return t.keep(new SpellingEditor(draft, [](const std::optional<Spelling> &, const SpellingEditor::Done &) {}));
      }},
     {"delete confirmation",
      [](Scene &t) -> QWidget * {
          WordDraft draft;
          draft.index = 0;
          draft.word = Spelling{QStringLiteral("Tovask"), {}};
-         auto *sheet = t.keep(new SpellingEditor(draft, [](const std::optional<Spelling> &) {}));
+         auto *sheet = t.keep(new SpellingEditor(draft, [](const std::optional<Spelling> &, const SpellingEditor::Done &) {}));
          for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
              if (button->text() == QStringLiteral("Delete")) {
                  button->click();

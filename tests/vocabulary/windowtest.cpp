@@ -4,12 +4,14 @@
 #include "vocabulary/spellingeditor.h"
 #include "vocabulary/vocabularypage.h"
 #include "vocabulary/vocabularywindow.h"
-#include "vocabulary/wordrow.h"
+#include "vocabulary/wordlist.h"
+#include "vocabulary/wordlistview.h"
 #include "vocabulary/worderror.h"
 #include "vocabulary/wordstyle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -67,13 +69,35 @@ public:
         return page->findChild<QStackedWidget *>()->currentWidget()->objectName();
     }
 
-    static std::vector<WordRow *> rows(VocabularyPage *page)
+    // One row of the list as the user sees it, top to bottom.
+    struct Row
     {
-        std::vector<WordRow *> found;
-        for (WordRow *row : page->findChildren<WordRow *>()) {
-            found.push_back(row);
+        WordListView *view;
+        QModelIndex at;
+
+        qsizetype index() const { return at.data(WordList::IndexRole).value<qsizetype>(); }
+        QString detail() const { return at.data(WordList::DetailRole).toString(); }
+        // A press and a release of the left button in the middle of the row.
+        void click() const
+        {
+            view->scrollTo(at);
+            const QPointF centre = view->visualRect(at).center();
+            const QPointF global = view->viewport()->mapToGlobal(centre);
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, centre, global, Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &event);
+            }
         }
-        std::sort(found.begin(), found.end(), [](WordRow *a, WordRow *b) { return a->y() < b->y(); });
+    };
+
+    static std::vector<Row> rows(VocabularyPage *page)
+    {
+        auto *view = page->findChild<WordListView *>();
+        std::vector<Row> found;
+        for (int row = 0; view && row < view->model()->rowCount(); ++row) {
+            found.push_back(Row{view, view->model()->index(row, 0)});
+        }
         return found;
     }
 
@@ -101,6 +125,12 @@ public:
     {
         return waitUntil([page] { return !page->editor() && !page->draft(); });
     }
+
+    // The sheet's save has been answered.
+    static bool settled(SpellingEditor *editor)
+    {
+        return waitUntil([editor] { return !editor->saving(); });
+    }
 };
 
 TEST_F(WindowTest, NoFileShowsTheEmptyStateAndOff)
@@ -124,7 +154,7 @@ TEST_F(WindowTest, FullVocabularyDisablesAddButStillEdits)
     EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("256 of 256 words"));
     EXPECT_FALSE(child<QPushButton>(page, "add")->isEnabled());
 
-    rows(page).at(3)->click();
+    rows(page).at(3).click();
     SpellingEditor *editor = sheet(page);
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->isNew());
@@ -160,7 +190,7 @@ TEST_F(WindowTest, SearchFindsWordsByAnyAliasWhateverTheCapitalization)
         } else {
             EXPECT_EQ(shown(page), QStringLiteral("list"));
             ASSERT_EQ(rows(page).size(), expected.size());
-            EXPECT_EQ(rows(page).front()->index(), expected.front());
+            EXPECT_EQ(rows(page).front().index(), expected.front());
         }
     }
 }
@@ -173,8 +203,8 @@ TEST_F(WindowTest, EditingAFilteredRowReplacesItsOwnEntryAndClearsTheSearch)
     VocabularyPage *page = open(five);
     child<QLineEdit>(page, "search")->setText(QStringLiteral("tree"));
     ASSERT_EQ(rows(page).size(), 1u);
-    EXPECT_EQ(rows(page).front()->detail(), QStringLiteral("tree"));
-    rows(page).front()->click();
+    EXPECT_EQ(rows(page).front().detail(), QStringLiteral("tree"));
+    rows(page).front().click();
     SpellingEditor *editor = sheet(page);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->spelling(), QStringLiteral("Three"));
@@ -195,6 +225,46 @@ TEST_F(WindowTest, EditingAFilteredRowReplacesItsOwnEntryAndClearsTheSearch)
     EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("5 of 256 words"));
 }
 
+// The write and its fsync happen off the main thread: the sheet waits for the answer with
+// its buttons off, and the page changes only once the file holds the change.
+TEST_F(WindowTest, TheSheetWaitsForASaveMadeInTheBackground)
+{
+    VocabularyPage *page = open({word(QStringLiteral("One"))});
+    rows(page).front().click();
+    SpellingEditor *editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    type(editor, QStringLiteral("Uno"), QString());
+    child<QPushButton>(editor, "save")->click();
+    EXPECT_TRUE(editor->saving());
+    for (const char *name : {"save", "cancel", "delete"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(child<QPushButton>(editor, name)->isEnabled());
+    }
+    press(editor->findChild<QLineEdit *>(), Qt::Key_Escape);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(page->words(), Words{word(QStringLiteral("One"))});
+
+    ASSERT_TRUE(closed(page));
+    EXPECT_EQ(page->words(), Words{word(QStringLiteral("Uno"))});
+    EXPECT_EQ(m_store.load().words, page->words());
+    EXPECT_EQ(page->baseline(), m_store.load().snapshot);
+}
+
+// A search set from code goes into the field and rebuilds the rows once.
+TEST_F(WindowTest, ASearchSetFromCodeRebuildsOnce)
+{
+    VocabularyPage *page = open({word(QStringLiteral("One")), word(QStringLiteral("Two"))});
+    auto *view = page->findChild<WordListView *>();
+    ASSERT_NE(view, nullptr);
+    int resets = 0;
+    QObject context;
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, &context, [&resets] { ++resets; });
+    page->setQuery(QStringLiteral("tw"));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(child<QLineEdit>(page, "search")->text(), QStringLiteral("tw"));
+    EXPECT_EQ(rows(page).size(), 1u);
+}
+
 TEST_F(WindowTest, AChangeMadeElsewhereIsRefusedUntilReloaded)
 {
     VocabularyPage *page = open({word(QStringLiteral("Tovask"))});
@@ -207,6 +277,7 @@ TEST_F(WindowTest, AChangeMadeElsewhereIsRefusedUntilReloaded)
     ASSERT_NE(editor, nullptr);
     type(editor, QStringLiteral("Mine"), QString());
     child<QPushButton>(editor, "save")->click();
+    ASSERT_TRUE(settled(editor));
     EXPECT_EQ(editor->errorText(), message(Case::changed));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->spelling(), QStringLiteral("Mine"));
@@ -258,6 +329,7 @@ TEST_F(WindowTest, SheetRefusalsStayOpenWithTheReason)
             continue;
         }
         save->click();
+        ASSERT_TRUE(settled(editor));
         EXPECT_EQ(editor->errorText(), message(*row.refused));
         EXPECT_EQ(child<QLabel>(editor, "error")->text(), message(*row.refused));
         EXPECT_TRUE(editor->isVisible());
@@ -274,7 +346,7 @@ TEST_F(WindowTest, SheetRefusalsStayOpenWithTheReason)
 TEST_F(WindowTest, SheetTextIsInkOnPaper)
 {
     VocabularyPage *page = open({word(QStringLiteral("Tovask"), {QStringLiteral("toe vask")})});
-    rows(page).front()->click();
+    rows(page).front().click();
     SpellingEditor *editor = sheet(page);
     ASSERT_NE(editor, nullptr);
     for (QWidget *field : std::initializer_list<QWidget *>{editor->findChild<QLineEdit *>(),
@@ -289,7 +361,7 @@ TEST_F(WindowTest, SheetTextIsInkOnPaper)
 TEST_F(WindowTest, DeleteAsksFirstAndDeletingTheLastWordSavesAnEmptyList)
 {
     VocabularyPage *page = open({word(QStringLiteral("Tovask"), {QStringLiteral("toe vask")})});
-    rows(page).front()->click();
+    rows(page).front().click();
     SpellingEditor *editor = sheet(page);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->aliases(), QStringLiteral("toe vask"));
