@@ -1,0 +1,40 @@
+// The least a Qt tray application does, built with the same flags as Tovask: an icon
+// drawn once and shown, and with --window a small frameless window beside it. The
+// benchmarks compare the application's start, openings and idle wake-ups with it.
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstring>
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QPixmap image(22, 22);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QRectF(3, 3, 16, 16));
+    }
+    QSystemTrayIcon icon{QIcon(image)};
+    icon.setToolTip(QStringLiteral("Baseline"));
+    icon.show();
+
+    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    if (argc > 1 && std::strcmp(argv[1], "--window") == 0) {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("Baseline"), &window));
+        layout->addWidget(new QPushButton(QStringLiteral("Button"), &window));
+        window.resize(342, 400);
+        window.show();
+    }
+    return application.exec();
+}

@@ -1,0 +1,492 @@
+// How long the application keeps its main thread busy, beside a minimal Qt tray
+// application (baselinetray.cpp) in the same run:
+// - the vocabulary window at 10, 64, 128 and 256 words: showing it, a search keystroke,
+//   clearing the search, opening a word, saving an edit, deleting a word, adding one;
+// - the popover's first and later openings, beside the first and later show of a small
+//   window;
+// - start to the tray icon (warm), Tovask and the baseline started in turns;
+// - idle wake-ups over a minute, popover closed and open, both programs side by side.
+// Every UI figure is the longest single stretch the main thread spent handling one event
+// (what delays the next frame); the budget is 16 ms.
+//
+// Run it where a tray host is, for the closed-popover wake-ups and a real start:
+//   tests/e2e/session.sh --tray -- build/default/bench/ui/bench_ui [idle seconds]
+#include "fakehome.h"
+#include "largevocabulary.h"
+#include "shell/menu.h"
+#include "shell/popover.h"
+#include "timing.h"
+#include "vocabulary/spellingeditor.h"
+#include "vocabulary/vocabularypage.h"
+#include "vocabulary/vocabularywindow.h"
+#include "vocabulary/wordlist.h"
+#include "vocabulary/wordlistview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Timing::Clock;
+using Timing::seconds;
+
+// Records the longest stretch spent in one event handled from the event loop (nested
+// events count towards the one that caused them).
+class TimedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const auto begin = Clock::now();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        note(seconds(Clock::now() - begin));
+        return handled;
+    }
+    void note(double stretch)
+    {
+        m_longest = std::max(m_longest, stretch);
+        m_busy += stretch;
+    }
+    // Starts a new measurement.
+    void reset()
+    {
+        m_longest = 0;
+        m_busy = 0;
+    }
+    double longest() const { return m_longest; }
+    double busy() const { return m_busy; }
+
+    // Runs `action` as one stretch of its own, then the event loop until `done` holds and
+    // nothing is left to do for a few milliseconds.
+    template <typename Action, typename Done>
+    void measure(Action action, Done done)
+    {
+        reset();
+        ++m_depth;
+        const auto begin = Clock::now();
+        action();
+        --m_depth;
+        note(seconds(Clock::now() - begin));
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!done() && Clock::now() < deadline) {
+            processEvents(QEventLoop::AllEvents, 5);
+            QThread::usleep(200);
+        }
+        for (int i = 0; i < 5; ++i) {
+            processEvents();
+            QThread::usleep(1000);
+        }
+    }
+
+private:
+    int m_depth = 0;
+    double m_longest = 0;
+    double m_busy = 0;
+};
+
+TimedApplication *app()
+{
+    return static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
+void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &up);
+}
+
+void clickRow(WordListView *view, int row)
+{
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    const QPointF centre = view->visualRect(index).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, view->viewport()->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+}
+
+const char *const budgetNote = "(budget 16 ms)";
+
+// The median over a few repetitions of each operation's longest stretch, so that one
+// stretch lengthened by another process on a busy machine does not decide.
+class Operations final
+{
+public:
+    template <typename Action, typename Done>
+    void time(const char *name, Action action, Done done)
+    {
+        app()->measure(action, done);
+        auto found = std::find_if(m_results.begin(), m_results.end(), [name](const auto &r) { return r.first == name; });
+        if (found == m_results.end()) {
+            m_results.emplace_back(name, std::vector<double>{});
+            found = std::prev(m_results.end());
+        }
+        found->second.push_back(app()->longest());
+    }
+    void print() const
+    {
+        for (const auto &[name, stretches] : m_results) {
+            const double stretch = Timing::median(stretches);
+            std::printf("  %-18s %7.2f ms   %5.2f of budget\n", name, stretch * 1e3, stretch / 0.016);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char *, std::vector<double>>> m_results;
+};
+
+void vocabulary(int count)
+{
+    constexpr int repetitions = 7;
+    FakeHome home;
+    std::vector<Spelling> all = largeVocabulary(65000);
+    all.resize(static_cast<std::size_t>(count));
+    VocabularyStore::production().save(all, std::nullopt);
+
+    VocabularyWindow owner;
+    Operations operations;
+    const auto idle = [] { return true; };
+    for (int i = 0; i < repetitions; ++i) {
+        if (owner.window()) {
+            owner.window()->close();
+        }
+        // A closed window comes back as a new page that reads the file again.
+        operations.time("show", [&] { owner.show(); }, idle);
+    }
+    VocabularyPage *page = owner.window();
+    auto *search = page->findChild<QLineEdit *>(QStringLiteral("search"));
+    auto *view = page->findChild<WordListView *>();
+    for (int i = 0; i < repetitions; ++i) {
+        operations.time("search keystroke", [&] { sendKey(search, Qt::Key_W, Qt::NoModifier, QStringLiteral("w")); },
+                        idle);
+        operations.time("erase keystroke", [&] { sendKey(search, Qt::Key_Backspace); }, idle);
+    }
+    for (int i = 0; i < repetitions; ++i) {
+        search->setText(QStringLiteral("w1"));
+        app()->measure([] {}, idle);
+        operations.time("clear search", [&] { search->clear(); }, idle);
+    }
+
+    const auto sheet = [page] { return page->editor() && page->editor()->isVisible(); };
+    const auto closed = [page] { return !page->editor(); };
+    const auto button = [page](const char *name) {
+        return page->editor()->findChild<QPushButton *>(QString::fromLatin1(name));
+    };
+    for (int i = 0; i < repetitions; ++i) {
+        operations.time("open a word", [&] { clickRow(view, count / 2); }, sheet);
+        page->editor()->findChild<QLineEdit *>()->setText(QStringLiteral("Edited word %1").arg(i));
+        operations.time("save an edit", [&] { button("save")->click(); }, closed);
+    }
+    for (int i = 0; i < repetitions; ++i) {
+        app()->measure([&] { clickRow(view, count / 3); }, sheet);
+        app()->measure([&] { button("delete")->click(); }, [page] { return page->editor()->confirmation() != nullptr; });
+        operations.time(
+            "delete a word",
+            [&] {
+                page->editor()->confirmation()->findChild<QPushButton *>(QStringLiteral("confirmDelete"))->click();
+            },
+            closed);
+        app()->measure([&] { page->findChild<QPushButton *>(QStringLiteral("add"))->click(); }, sheet);
+        page->editor()->findChild<QLineEdit *>()->setText(QStringLiteral("Added word %1").arg(i));
+        operations.time("add a word", [&] { button("save")->click(); }, closed);
+    }
+
+    if (page->words().size() != static_cast<std::size_t>(count)) {
+        std::fprintf(stderr, "vocabulary: expected %d words after the changes, found %zu\n", count,
+                     page->words().size());
+    }
+    std::printf("vocabulary window, %d words: longest main-thread stretch, median of %d %s\n", count, repetitions,
+                budgetNote);
+    operations.print();
+}
+
+// A small frameless window of labels and buttons, the size of the panel.
+std::unique_ptr<QWidget> baselineWindow()
+{
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    auto *layout = new QVBoxLayout(window.get());
+    for (int i = 0; i < 6; ++i) {
+        layout->addWidget(new QLabel(QStringLiteral("Baseline line %1").arg(i), window.get()));
+        layout->addWidget(new QPushButton(QStringLiteral("Button %1").arg(i), window.get()));
+    }
+    window->resize(342, 400);
+    return window;
+}
+
+struct Openings
+{
+    double first = 0;
+    std::vector<double> later;
+};
+
+// Main-thread time of each show (every event from the call until the window is drawn).
+template <typename Show, typename Hide, typename Shown>
+Openings openings(Show show, Hide hide, Shown shown, int later)
+{
+    Openings result;
+    app()->measure(show, shown);
+    result.first = app()->busy();
+    for (int i = 0; i < later; ++i) {
+        app()->measure(hide, [&] { return !shown(); });
+        app()->measure(show, shown);
+        result.later.push_back(app()->busy());
+    }
+    hide();
+    return result;
+}
+
+void panel()
+{
+    constexpr int later = 20;
+    FakeHome home;
+    home.installService();
+    home.scenario(nlohmann::json::array({FakeHome::rule({"hotkey", "status"},
+                                                        {{"ok", true}, {"data", {{"listening", true}}}})}));
+    auto window = baselineWindow();
+    const Openings base = openings([&] { window->show(); }, [&] { window->hide(); },
+                                   [&] { return window->isVisible(); }, later);
+
+    Menu menu(true);
+    menu.launch({QStringLiteral("Tovask")});
+    app()->measure([] {}, [] { return true; });
+    const Openings pop = openings([&] { menu.show(); }, [&] { menu.close(); }, [&] { return menu.shown(); }, later);
+
+    std::printf("popover opening, main-thread time until drawn\n");
+    std::printf("  %-22s %8s %8s %7s\n", "", "Tovask", "baseline", "ratio");
+    std::printf("  %-22s %5.2f ms %5.2f ms %7.2f\n", "first opening", pop.first * 1e3, base.first * 1e3,
+                pop.first / base.first);
+    const double popLater = Timing::median(pop.later);
+    const double baseLater = Timing::median(base.later);
+    std::printf("  %-22s %5.2f ms %5.2f ms %7.2f\n", "later openings (median)", popLater * 1e3, baseLater * 1e3,
+                popLater / baseLater);
+}
+
+long long monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Starts `program` with `arguments` and the environment given; returns its process id.
+pid_t start(const std::string &program, const std::vector<std::string> &arguments,
+            const std::vector<std::string> &extra)
+{
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        env.emplace_back(*entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argp;
+    std::vector<char *> envp;
+    for (std::string &a : argv) {
+        argp.push_back(a.data());
+    }
+    argp.push_back(nullptr);
+    for (std::string &e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Seconds from starting `program` to its tray icon being shown, or 0 when it did not say.
+double toIcon(const std::string &program, const std::string &home)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0) {
+        return 0;
+    }
+    const std::string runtime = home + "/run-" + std::to_string(monotonicNanoseconds());
+    QDir().mkpath(QString::fromStdString(runtime));
+    const pid_t pid = start(program, {},
+                            {"LD_PRELOAD=" TOVASK_ICON_PROBE, "XDG_RUNTIME_DIR=" + runtime,
+                             "TOVASK_BENCH_FD=" + std::to_string(pipes[1]),
+                             "TOVASK_BENCH_START=" + std::to_string(monotonicNanoseconds())});
+    ::close(pipes[1]);
+    char buffer[64] = {};
+    const ssize_t n = pid > 0 ? ::read(pipes[0], buffer, sizeof buffer - 1) : 0;
+    ::close(pipes[0]);
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return n > 0 ? std::atof(buffer) / 1e9 : 0;
+}
+
+void startToIcon()
+{
+    constexpr int rounds = 15;
+    FakeHome home;
+    std::vector<double> app;
+    std::vector<double> base;
+    for (int round = -3; round < rounds; ++round) {
+        const double a = toIcon(TOVASK_APP, home.path().string());
+        const double b = toIcon(TOVASK_BASELINE_TRAY, home.path().string());
+        if (round >= 0) {
+            app.push_back(a);
+            base.push_back(b);
+        }
+    }
+    const double am = Timing::median(app);
+    const double bm = Timing::median(base);
+    std::printf("start to tray icon (warm, median of %d)\n", rounds);
+    if (am <= 0 || bm <= 0) {
+        std::printf("  unavailable\n");
+        return;
+    }
+    std::printf("  Tovask %.1f ms   baseline %.1f ms   ratio %.2f\n", am * 1e3, bm * 1e3, am / bm);
+}
+
+// Context switches of every thread of `pid`: each one is the process waking or being
+// woken.
+long long switches(pid_t pid)
+{
+    long long total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return -1;
+    }
+    while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                total += std::atoll(line.substr(line.find(':') + 1).c_str());
+            }
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+void wakeUps(int idleSeconds, bool tray)
+{
+    FakeHome home;
+    home.installService();
+    home.scenario(nlohmann::json::array({FakeHome::rule({"hotkey", "status"},
+                                                        {{"ok", true}, {"data", {{"listening", true}}}})}));
+    struct Program
+    {
+        const char *name;
+        std::string path;
+        std::vector<std::string> arguments;
+        pid_t pid = -1;
+        long long before = 0;
+    };
+    std::vector<Program> programs = {
+        {"Tovask, popover open", TOVASK_APP, {"--welcome"}},
+        {"baseline, window open", TOVASK_BASELINE_TRAY, {"--window"}},
+        {"baseline, icon only", TOVASK_BASELINE_TRAY, {}},
+    };
+    if (tray) {
+        programs.insert(programs.begin(), Program{"Tovask, popover closed", TOVASK_APP, {}});
+    }
+    for (Program &program : programs) {
+        // Each copy of Tovask is a single instance of its own.
+        const std::string runtime = home.path().string() + "/run-" + std::to_string(program.pid = -1) +
+                                    std::to_string(monotonicNanoseconds());
+        QDir().mkpath(QString::fromStdString(runtime));
+        program.pid = start(program.path, program.arguments, {"XDG_RUNTIME_DIR=" + runtime});
+    }
+    QThread::sleep(5);
+    for (Program &program : programs) {
+        program.before = switches(program.pid);
+    }
+    QThread::sleep(static_cast<unsigned long>(idleSeconds));
+    std::printf("idle wake-ups over %d s (context switches of all threads)\n", idleSeconds);
+    for (Program &program : programs) {
+        const long long after = switches(program.pid);
+        std::printf("  %-24s %6lld   %.2f/s\n", program.name, after - program.before,
+                    double(after - program.before) / idleSeconds);
+        ::kill(program.pid, SIGTERM);
+        ::waitpid(program.pid, nullptr, 0);
+    }
+    if (!tray) {
+        std::printf("  (no tray host here: Tovask shows its panel as a window, so the closed case needs one)\n");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    TimedApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Fonts, styles and caches are set up by the first window of a process; the figures are
+    // those of a warm application.
+    {
+        FakeHome home;
+        auto window = baselineWindow();
+        window->show();
+        VocabularyWindow warm;
+        warm.show();
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+        }
+    }
+    for (const int count : {10, 64, 128, 256}) {
+        vocabulary(count);
+    }
+    panel();
+    startToIcon();
+    wakeUps(idleSeconds, QSystemTrayIcon::isSystemTrayAvailable());
+    return 0;
+}
