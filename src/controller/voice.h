@@ -2,6 +2,7 @@
 
 #include "bridge/json.h"
 #include "input.h"
+#include "notice.h"
 #include "platform/permissions.h"
 #include "source.h"
 
@@ -47,6 +48,8 @@ public:
     const QString &message() const { return m_message; }
     const std::optional<QString> &last() const { return m_last; }
     const std::optional<QString> &recent() const { return m_recent; }
+    // A session that ended without its transcript yet; polled until the transcript is ready.
+    const std::optional<QString> &finishing() const { return m_finishing; }
     bool toggle() const { return m_toggle; }
     bool liveTyping() const { return m_liveTyping; }
     bool eitherOption() const { return m_eitherOption; }
@@ -84,6 +87,8 @@ public:
     std::function<void()> change;
     // Closes the popover; set by the shell.
     std::function<void()> dismiss;
+    // Tells the user about a notice; set by the shell.
+    std::function<void(const Notice &)> notice;
 
     // Applies a dictation status from the service.
     void updateHotkey(const Json::Value &status);
@@ -120,6 +125,9 @@ private:
         Q_EMIT changed();
     }
     void notifyChange();
+    void announce(const Notice &what);
+    // Applies the state of the session whose transcript is awaited.
+    void awaitTranscript(const QString &id, const std::optional<std::string> &state);
     // The default title of a live session: source name, " · ", date and time.
     QString defaultTitle() const;
 
@@ -141,6 +149,7 @@ private:
     QString m_message;
     std::optional<QString> m_last;
     std::optional<QString> m_recent;
+    std::optional<QString> m_finishing;
     bool m_toggle = false;
     bool m_liveTyping = false;
     bool m_eitherOption = false;

@@ -7,6 +7,7 @@
 #include "preferencekeys.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeDatabase>
 
 #include <unicode/datefmt.h>
@@ -96,13 +97,25 @@ void Voice::refresh()
                 return endPoll();
             }
             updateHotkey(outcome.value());
-            if (!m_active) {
+            // A live session is watched first; a finished one only while none is live.
+            const std::optional<QString> watched = m_active ? m_active : m_finishing;
+            if (!watched) {
                 return endPoll();
             }
-            const QString id = *m_active;
+            const QString id = *watched;
+            const bool live = m_active.has_value();
             Background::run(
                 this, [id] { return Engine::run(Command::sessionState(id.toStdString())); },
-                [this, revision, id, endPoll, failed](Outcome<Json::Value> session) {
+                [this, revision, id, live, endPoll, failed](Outcome<Json::Value> session) {
+                    const Json::Value *info = session.ok() ? Json::object(session.value(), "session") : nullptr;
+                    const auto state = info ? Json::text(*info, "state") : std::nullopt;
+                    if (!live) {
+                        if (m_revision == revision && m_finishing == id) {
+                            // A session the service no longer answers for is not waited for.
+                            awaitTranscript(id, session.ok() ? state : std::optional<std::string>("failed"));
+                        }
+                        return endPoll();
+                    }
                     if (!session.ok()) {
                         failed(session.failure());
                         return endPoll();
@@ -110,21 +123,40 @@ void Voice::refresh()
                     if (m_revision != revision || m_active != id) {
                         return endPoll();
                     }
-                    const Json::Value *info = Json::object(session.value(), "session");
-                    const auto state = info ? Json::text(*info, "state") : std::nullopt;
                     if (state == "paused") {
                         setPaused(true);
                     } else if (state == "live") {
                         setPaused(false);
                     } else if (state == "ready" || state == "processing") {
                         finish(id);
+                        awaitTranscript(id, state);
                     } else if (state == "failed" || state == "interrupted") {
                         finish(id);
                         setMessage(tr("Audio capture stopped. Check input access and the saved transcript."));
+                        announce({Notice::Kind::sessionEnded, id, {}});
                     }
                     endPoll();
                 });
         });
+}
+
+void Voice::awaitTranscript(const QString &id, const std::optional<std::string> &state)
+{
+    if (state == "ready") {
+        assign(m_finishing, std::optional<QString>());
+        announce({Notice::Kind::transcriptReady, id, {}});
+    } else if (state == "failed" || state == "interrupted") {
+        assign(m_finishing, std::optional<QString>());
+    } else {
+        assign(m_finishing, std::optional<QString>(id));
+    }
+}
+
+void Voice::announce(const Notice &what)
+{
+    if (notice) {
+        notice(what);
+    }
 }
 
 void Voice::finish(const QString &id)
@@ -178,6 +210,7 @@ void Voice::control(const QString &action)
         if (action == QStringLiteral("stop")) {
             finish(id);
             setMessage(tr("Stopped · Finishing your transcript"));
+            awaitTranscript(id, std::nullopt);
         } else {
             setPaused(action == QStringLiteral("pause"));
         }
@@ -211,7 +244,7 @@ void Voice::importMedia()
 
 void Voice::importFile(const QString &path)
 {
-    perform(Command::transcribe(path.toStdString()), [this](const Json::Value &data) {
+    perform(Command::transcribe(path.toStdString()), [this, path](const Json::Value &data) {
         const auto id = Json::text(data, "session_id");
         assign(m_recent, id ? std::optional<QString>(QString::fromStdString(*id)) : std::nullopt);
         if (m_recent) {
@@ -223,5 +256,6 @@ void Voice::importFile(const QString &path)
         if (dismiss) {
             dismiss();
         }
+        announce({Notice::Kind::fileHanded, m_recent, QFileInfo(path).fileName()});
     });
 }

@@ -1,8 +1,10 @@
 #include "menu.h"
 
+#include "announcement.h"
 #include "controller/voice.h"
 #include "ui/palette.h"
 #include "panel.h"
+#include "platform/desktopnotifier.h"
 #include "platform/loginitem.h"
 #include "popover.h"
 #include "setup/voicesetup.h"
@@ -35,7 +37,8 @@ int Menu::exec(QApplication &application)
 }
 
 Menu::Menu(bool tray, QObject *parent)
-    : QObject(parent), m_voice(std::make_unique<Voice>()), m_pop(std::make_unique<Popover>(tray)), m_tray(tray)
+    : QObject(parent), m_voice(std::make_unique<Voice>()), m_pop(std::make_unique<Popover>(tray)),
+      m_notifier(std::make_unique<DesktopNotifier>()), m_tray(tray)
 {
     m_item = new QSystemTrayIcon(this);
     m_itemMenu = new QMenu;
@@ -52,6 +55,7 @@ Menu::~Menu()
     qApp->removeEventFilter(this);
     m_voice->change = nullptr;
     m_voice->dismiss = nullptr;
+    m_voice->notice = nullptr;
     // The panel reads the controller; it goes first.
     m_pop.reset();
     delete m_itemMenu;
@@ -79,6 +83,11 @@ void Menu::launch(const QStringList &arguments)
     m_voice->dismiss = [self] {
         if (self) {
             self->close();
+        }
+    };
+    m_voice->notice = [self](const Notice &notice) {
+        if (self) {
+            self->announce(notice);
         }
     };
     connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -232,7 +241,7 @@ void Menu::schedulePolls()
     if (!m_timer) {
         return;
     }
-    if (!shown() && !m_voice->active()) {
+    if (!wantsPolls()) {
         m_timer->stop();
     } else if (!m_timer->isActive()) {
         m_timer->start();
@@ -271,9 +280,29 @@ void Menu::watchScreens()
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
 }
 
+void Menu::announce(const Notice &notice)
+{
+    // The open panel already shows what happened.
+    if (shown()) {
+        return;
+    }
+    QPointer<Menu> self(this);
+    Announcement::tell(notice, *m_notifier, *m_voice, [self] {
+        if (self && !self->shown()) {
+            self->show();
+        }
+    });
+}
+
+bool Menu::wantsPolls() const
+{
+    // A finished session is asked about until its transcript is ready.
+    return shown() || m_voice->active() || m_voice->finishing();
+}
+
 void Menu::tick()
 {
-    if (shown() || m_voice->active()) {
+    if (wantsPolls()) {
         m_voice->refresh();
     }
     schedulePolls();

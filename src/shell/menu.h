@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class Notifier;
+struct Notice;
 class Popover;
 class QApplication;
 class QIcon;
@@ -75,6 +77,9 @@ private:
     void flags(const QStringList &arguments);
     void closed();
     void schedulePolls();
+    // Whether a tick has work: the popover is shown, or a session is live or finishing.
+    bool wantsPolls() const;
+    void announce(const Notice &notice);
     void screenChanged();
     void watchScreens();
 
@@ -82,6 +87,7 @@ private:
     QSystemTrayIcon *m_item = nullptr;
     QMenu *m_itemMenu = nullptr;
     std::unique_ptr<Popover> m_pop;
+    std::unique_ptr<Notifier> m_notifier;
     std::optional<MenuPresentation> m_presentation;
     std::optional<QString> m_symbol;
     QTimer *m_timer = nullptr;
