@@ -108,6 +108,7 @@ TEST_F(NotificationTest, AStoppedSessionTellsWhenItsTranscriptIsReady)
     stop(u"s1"_s);
     EXPECT_EQ(voice.finishing(), u"s1"_s);
     EXPECT_EQ(voice.message(), u"Stopped · Finishing your transcript"_s);
+    EXPECT_TRUE(menu->pollTimerRunning());
 
     // While the transcript is made, the closed tray keeps asking; nothing is said yet.
     answer({sessionState("s1", "processing")});
@@ -127,6 +128,7 @@ TEST_F(NotificationTest, AStoppedSessionTellsWhenItsTranscriptIsReady)
     EXPECT_EQ(shown[0].actions, actions(u"Open transcript"_s));
 
     // Nothing left to wait for: the idle tray stops asking.
+    EXPECT_FALSE(menu->pollTimerRunning());
     const size_t before = calls().size();
     menu->tick();
     idle();
