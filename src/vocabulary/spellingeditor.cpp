@@ -1,5 +1,6 @@
 #include "spellingeditor.h"
 #include "ui/palette.h"
+#include "ui/roundbutton.h"
 
 #include "bridge/voiceerror.h"
 #include "ui/typeface.h"
@@ -28,23 +29,6 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWid
     QLabel *label = TextLabel::make(text, font, colour, parent);
     label->setWordWrap(true);
     return label;
-}
-
-QString prominentStyle()
-{
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                          " padding: 4px 12px; }"
-                          "QPushButton:pressed { background: %2; }"
-                          "QPushButton:disabled { background: %3; color: rgba(255,255,255,170); }")
-        .arg(Palette::ink().name(), Palette::ink().lighter(140).name(), Palette::muted().lighter(150).name());
-}
-
-QString plainStyle()
-{
-    return QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid rgba(0,0,0,40);"
-                          " border-radius: 6px; padding: 4px 12px; }"
-                          "QPushButton:pressed { background: %2; }")
-        .arg(Palette::ink().name(), Palette::paper().darker(108).name());
 }
 
 } // namespace
@@ -106,25 +90,21 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
 
     auto *buttons = new QHBoxLayout;
     if (!m_isNew) {
-        m_deleteButton = new QPushButton(tr("Delete"), this);
+        m_deleteButton = new RoundButton(tr("Delete"), RoundButton::Kind::destructive, this);
         m_deleteButton->setObjectName(QStringLiteral("delete"));
         m_deleteButton->setAutoDefault(false);
-        m_deleteButton->setStyleSheet(plainStyle() +
-                                      QStringLiteral("QPushButton { color: %1; }").arg(Palette::red().name()));
         connect(m_deleteButton, &QPushButton::clicked, this, &SpellingEditor::confirmDelete);
         buttons->addWidget(m_deleteButton);
     }
     buttons->addStretch(1);
-    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_cancelButton = new RoundButton(tr("Cancel"), RoundButton::Kind::plain, this);
     m_cancelButton->setObjectName(QStringLiteral("cancel"));
     m_cancelButton->setAutoDefault(false);
-    m_cancelButton->setStyleSheet(plainStyle());
     connect(m_cancelButton, &QPushButton::clicked, this, &SpellingEditor::reject);
     buttons->addWidget(m_cancelButton);
-    m_saveButton = new QPushButton(tr("Save"), this);
+    m_saveButton = new RoundButton(tr("Save"), RoundButton::Kind::prominent, this);
     m_saveButton->setObjectName(QStringLiteral("save"));
     m_saveButton->setDefault(true);
-    m_saveButton->setStyleSheet(prominentStyle());
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
         if (!m_saving) {
             apply(edited());

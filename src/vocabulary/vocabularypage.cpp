@@ -1,5 +1,6 @@
 #include "vocabularypage.h"
 #include "ui/palette.h"
+#include "ui/roundbutton.h"
 
 #include "bridge/background.h"
 #include "bridge/voiceerror.h"
@@ -152,17 +153,10 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget
     m_count->setObjectName(QStringLiteral("count"));
     footer->addWidget(m_count);
     footer->addStretch(1);
-    m_add = new QPushButton(tr("Add word"), this);
+    m_add = new RoundButton(tr("Add word"), RoundButton::Kind::prominent, this);
     m_add->setObjectName(QStringLiteral("add"));
     m_add->setIcon(steadyIcon(QStringLiteral("plus"), Qt::white, 12));
     m_add->setIconSize(QSize(12, 12));
-    m_add->setCursor(Qt::PointingHandCursor);
-    m_add->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                       " padding: 5px 12px; }"
-                       "QPushButton:pressed { background: %2; }"
-                       "QPushButton:disabled { background: %3; color: rgba(255,255,255,170); }")
-            .arg(Palette::ink().name(), Palette::ink().lighter(140).name(), Palette::muted().lighter(150).name()));
     connect(m_add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
     footer->addWidget(m_add);
     layout->addLayout(footer);

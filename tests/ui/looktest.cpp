@@ -14,6 +14,7 @@
 #include "shell/panel.h"
 #include "ui/look.h"
 #include "ui/palette.h"
+#include "ui/roundbutton.h"
 #include "vocabulary/spellingeditor.h"
 #include "vocabulary/vocabularypage.h"
 #include "vocabulary/vocabularystore.h"
@@ -252,5 +253,44 @@ INSTANTIATE_TEST_SUITE_P(Views, EveryView, ::testing::Combine(::testing::ValuesI
                              }
                              return name + (std::get<1>(info.param) == 1 ? "_1x" : "_2x");
                          });
+
+// The darkest pixel in `area` of `image` (the sum of its channels over a paper background).
+int darkest(const QImage &image, const QRect &area)
+{
+    int least = 3 * 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            least = std::min(least, colour.red() + colour.green() + colour.blue());
+        }
+    }
+    return least;
+}
+
+class RoundCorners : public LookTest, public ::testing::WithParamInterface<qreal>
+{};
+
+// Where a border's pieces overlap at a corner it shows darker dots (seams): the corners of
+// an outlined button are no darker than its straight edges, at any scale.
+TEST_P(RoundCorners, AreNoDarkerThanTheEdges)
+{
+    const qreal scale = GetParam();
+    QWidget backdrop;
+    backdrop.setFixedSize(120, 40);
+    auto *button = new RoundButton(QStringLiteral("Cancel"), RoundButton::Kind::plain, &backdrop);
+    button->setGeometry(10, 5, 100, 30);
+    const QImage image = RenderMode::render(backdrop, scale);
+    const auto at = [scale](qreal x, qreal y, qreal w, qreal h) {
+        return QRectF(x * scale, y * scale, w * scale, h * scale).toAlignedRect();
+    };
+    // The top edge away from the corners, and the top-left and bottom-right corners.
+    const int edge = darkest(image, at(40, 4, 40, 3));
+    EXPECT_LT(edge, 3 * 240) << "no outline drawn";
+    for (const QRect &corner : {at(9, 4, 7, 7), at(104, 29, 7, 7)}) {
+        EXPECT_GE(darkest(image, corner), edge - 12) << corner.x() << "," << corner.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RoundCorners, ::testing::Values(1.0, 1.5, 2.0, 3.0));
 
 } // namespace
