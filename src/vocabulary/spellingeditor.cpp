@@ -197,11 +197,15 @@ void SpellingEditor::confirmDelete()
                                 tr("Delete this word and its aliases?"), QMessageBox::NoButton, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setPalette(Palette::light());
+    box->setFont(font());
     box->setWindowModality(Qt::WindowModal);
-    QPushButton *remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    // The sheet's own buttons: the destructive one in red.
+    auto *remove = new RoundButton(tr("Delete"), RoundButton::Kind::destructive, box);
     remove->setObjectName(QStringLiteral("confirmDelete"));
-    QPushButton *keep = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->addButton(remove, QMessageBox::DestructiveRole);
+    auto *keep = new RoundButton(tr("Cancel"), RoundButton::Kind::plain, box);
     keep->setObjectName(QStringLiteral("keep"));
+    box->addButton(keep, QMessageBox::RejectRole);
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
     connect(box, &QMessageBox::finished, this, [this, box, remove] {
