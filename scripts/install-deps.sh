@@ -8,6 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools
     libicu-dev nlohmann-json3-dev libical-dev libatspi2.0-dev libglib2.0-dev libpulse-dev libxcb1-dev
+    libxcb-xkb-dev libxkbcommon-x11-dev
     # tests
     libgtest-dev libgmock-dev python3
     xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
@@ -15,6 +16,7 @@ packages=(
     # the capture tests also run against PipeWire's pulse server, started headless
     pipewire pipewire-pulse wireplumber
     desktop-file-utils appstream lintian
+    x11-xkb-utils
     # fonts the views render with
     fonts-inter fonts-dejavu-core
 )

@@ -58,6 +58,8 @@ public:
     bool retainAudio() const { return m_retainAudio; }
     bool login() const { return m_login; }
     bool dictating() const { return m_dictating; }
+    // Whether the keyboard layout makes Right Alt the AltGr key; the shell keeps it current.
+    bool altGr() const { return m_altGr; }
     const QDateTime &started() const { return m_started; }
     bool polling() const { return m_polling; }
     qint64 revision() const { return m_revision; }
@@ -80,6 +82,7 @@ public:
     void setMessage(QString value) { assign(m_message, std::move(value)); }
     void setNeedsAccess(bool value) { assign(m_needsAccess, value); }
     void setRetainAudio(bool value) { assign(m_retainAudio, value); }
+    void setAltGr(bool value) { assign(m_altGr, value); }
     // Reads the login item's state again (the shell does so whenever the popover opens).
     void readLogin();
 
@@ -158,6 +161,7 @@ private:
     bool m_retainAudio = false;
     bool m_login = false;
     bool m_dictating = false;
+    bool m_altGr = false;
     QDateTime m_started;
     bool m_polling = false;
     qint64 m_revision = 0;

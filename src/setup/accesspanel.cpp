@@ -5,6 +5,7 @@
 #include "platform/loginitem.h"
 #include "setupbutton.h"
 #include "setupswitch.h"
+#include "ui/altgrnote.h"
 #include "ui/divider.h"
 #include "ui/palette.h"
 #include "ui/typeface.h"
@@ -88,6 +89,8 @@ AccessPanel::AccessPanel(Voice &voice, VoiceSetup &setup, QWidget *parent)
 
     m_hint = label(QString(), Typeface::sized(13), Palette::muted(), true, this);
     column->addWidget(m_hint);
+    m_altGr = AltGrNote::make(Typeface::sized(13), this);
+    column->addWidget(m_altGr);
 
     m_message = label(QString(), Typeface::sized(13), Palette::muted(), true, this);
     column->addWidget(m_message);
@@ -206,6 +209,8 @@ void AccessPanel::present()
                         ? tr("Tovask will retry both Option keys when the first three permissions are allowed.")
                         : tr("Choose Retry shortcut after granting permission. Allow any helper macOS "
                              "identifies."));
+
+    m_altGr->setVisible(voice.altGr() && !voice.custom());
 
     m_message->setVisible(!voice.message().isEmpty());
     m_message->setText(clamp(voice.message(), m_message->font(), contentWidth, messageLines));

@@ -61,6 +61,7 @@ private:
     QLabel *m_status = nullptr;
     QLineEdit *m_test = nullptr;
     QLabel *m_hint = nullptr;
+    QLabel *m_altGr = nullptr;
     QLabel *m_message = nullptr;
     SetupButton *m_retry = nullptr;
     SetupButton *m_done = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/palette.h"
 #include "panel.h"
 #include "platform/desktopnotifier.h"
+#include "platform/keyboardlayout.h"
 #include "platform/loginitem.h"
 #include "popover.h"
 #include "setup/voicesetup.h"
@@ -90,6 +91,10 @@ void Menu::launch(const QStringList &arguments)
             self->announce(notice);
         }
     };
+    auto *keyboard = new KeyboardLayout(this);
+    connect(keyboard, &KeyboardLayout::changed, this,
+            [this, keyboard] { m_voice->setAltGr(keyboard->rightAltIsAltGr()); });
+    m_voice->setAltGr(keyboard->rightAltIsAltGr());
     connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A second click soon after the first arrives as a double click; it still toggles.
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick ||

@@ -1,6 +1,7 @@
 #include "settingsview.h"
 
 #include "controller/voice.h"
+#include "ui/altgrnote.h"
 #include "ui/divider.h"
 #include "ui/elidedlabel.h"
 #include "ui/palette.h"
@@ -111,6 +112,8 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
         sync();
     });
     switches->addWidget(m_either);
+    m_altGr = AltGrNote::make(Typeface::sized(12), m_switches);
+    switches->addWidget(m_altGr);
     m_toggle = new ShellSwitch(tr("Tap to start and stop"), m_switches);
     m_toggle->setObjectName(QStringLiteral("toggle"));
     connect(m_toggle, &QAbstractButton::clicked, this, [this](bool on) {
@@ -299,6 +302,7 @@ void SettingsView::sync()
     rebuildMicMenu();
     m_either->setVisible(detailed);
     m_either->setChecked(v.eitherOption());
+    m_altGr->setVisible(detailed && v.altGr());
     m_toggle->setVisible(detailed);
     m_toggle->setChecked(v.toggle());
     m_liveTyping->setVisible(detailed);

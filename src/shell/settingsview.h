@@ -9,6 +9,7 @@
 #include <optional>
 
 class ElidedLabel;
+class QLabel;
 class QMenu;
 class ShellButton;
 class ShellSwitch;
@@ -52,6 +53,7 @@ private:
     QList<Input> m_menuInputs;
     std::optional<Input> m_menuMic;
     ShellSwitch *m_either = nullptr;
+    QLabel *m_altGr = nullptr;
     ShellSwitch *m_toggle = nullptr;
     ShellSwitch *m_liveTyping = nullptr;
     ShellSwitch *m_retainAudio = nullptr;
