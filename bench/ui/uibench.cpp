@@ -10,7 +10,7 @@
 // (what delays the next frame); the budget is 16 ms.
 //
 // Run it where a tray host is, for the closed-popover wake-ups and a real start:
-//   tests/e2e/session.sh --tray -- build/default/bench/ui/bench_ui [idle seconds]
+//   tests/e2e/session.sh --tray -- build/default/bench/ui/bench_ui [idle seconds [part...]]
 #include "fakehome.h"
 #include "largevocabulary.h"
 #include "shell/menu.h"
@@ -482,11 +482,22 @@ int main(int argc, char **argv)
             QApplication::processEvents();
         }
     }
-    for (const int count : {10, 64, 128, 256}) {
-        vocabulary(count);
+    // Further arguments pick parts: vocabulary, popover, start, idle (all by default).
+    const QStringList parts = QApplication::arguments().mid(2);
+    const auto wanted = [&parts](const char *part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
+    if (wanted("vocabulary")) {
+        for (const int count : {10, 64, 128, 256}) {
+            vocabulary(count);
+        }
     }
-    panel();
-    startToIcon();
-    wakeUps(idleSeconds, QSystemTrayIcon::isSystemTrayAvailable());
+    if (wanted("popover")) {
+        panel();
+    }
+    if (wanted("start")) {
+        startToIcon();
+    }
+    if (wanted("idle")) {
+        wakeUps(idleSeconds, QSystemTrayIcon::isSystemTrayAvailable());
+    }
     return 0;
 }

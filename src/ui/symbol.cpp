@@ -1,6 +1,7 @@
 #include "symbol.h"
 
 #include "catface.h"
+#include "symbolicon.h"
 #include "typeface.h"
 
 #include <QFontMetricsF>
@@ -340,11 +341,7 @@ QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePi
 
 QIcon icon(const QString &name, const QColor &tint, const QColor &outline)
 {
-    QIcon result;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        result.addPixmap(pixmap(name, size, tint, 1, outline));
-    }
-    return result;
+    return QIcon(new SymbolIcon(name, tint, outline));
 }
 
 } // namespace Symbol

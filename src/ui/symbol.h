@@ -22,7 +22,8 @@ void draw(QPainter &painter, const QString &name, const QRectF &box, const QColo
 // The symbol on a transparent square of `size` device-independent pixels.
 QPixmap pixmap(const QString &name, int size, const QColor &tint, qreal devicePixelRatio = 1,
                const QColor &outline = QColor());
-// The symbol at the usual tray and menu sizes.
+// The symbol as an icon, each size drawn when first asked for (the usual tray and menu
+// sizes are the ones it offers).
 QIcon icon(const QString &name, const QColor &tint, const QColor &outline = QColor());
 
 } // namespace Symbol
