@@ -1,12 +1,18 @@
 #pragma once
 
-#include <QLocalServer>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+
 // One running application per user. A later launch hands its arguments to the running
-// one over a local socket that only the same user can reach, and ends.
+// one over a local socket that only the same user can reach, and ends. Plain Unix
+// sockets on the event loop: the application needs no network module at start.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -17,6 +23,9 @@ public:
     static QString defaultName();
 
     explicit SingleInstance(const QString &name = defaultName(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
 
     // Gives `arguments` to a running instance; true when one confirmed it took them.
     bool handOver(const QStringList &arguments, int timeoutMs = 2000) const;
@@ -28,8 +37,18 @@ Q_SIGNALS:
     void arrived(const QStringList &arguments);
 
 private:
+    struct Peer
+    {
+        QByteArray received;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+
     void accept();
+    void read(int fd);
+    void drop(int fd);
 
     QString m_name;
-    QLocalServer m_server;
+    int m_listening = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::map<int, Peer> m_peers;
 };
