@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "bridge/descriptor.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,25 +79,6 @@ QByteArray framed(const QStringList &arguments)
     framing << message;
     return frame;
 }
-
-class Descriptor final
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 

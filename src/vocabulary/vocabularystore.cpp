@@ -1,5 +1,6 @@
 #include "vocabularystore.h"
 
+#include "bridge/descriptor.h"
 #include "worderror.h"
 
 #include <QDir>
@@ -34,31 +35,6 @@ constexpr char32_t space = 0x20;
 {
     throw std::system_error(error, std::generic_category());
 }
-
-// Closes a descriptor on every way out of a scope.
-class Descriptor final
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writableByOthers(const struct stat &status)
 {
