@@ -30,6 +30,24 @@ QSize WordRow::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
     return {200, height + 1};
 }
 
+const QStaticText &WordRow::line(const QString &text, const QFont &font, const QFontMetrics &metrics,
+                                 int width) const
+{
+    // A full vocabulary has 512 lines; a bound keeps a long session from growing it forever.
+    constexpr qsizetype kept = 2048;
+    const QString key = QString::number(width) + QLatin1Char(font.weight() == m_title.weight() ? 't' : 'c') + text;
+    if (const auto found = m_lines.constFind(key); found != m_lines.constEnd()) {
+        return *found;
+    }
+    if (m_lines.size() >= kept) {
+        m_lines.clear();
+    }
+    QStaticText laidOut(metrics.elidedText(text, Qt::ElideRight, width));
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    return *m_lines.insert(key, laidOut);
+}
+
 void WordRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRect row(option.rect.topLeft(), QSize(option.rect.width(), height));
@@ -51,14 +69,12 @@ void WordRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const
 
     painter->setFont(m_title);
     painter->setPen(Palette::ink());
-    painter->drawText(QRect(left, top, textWidth, m_titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      m_titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+    painter->drawStaticText(QPoint(left, top),
+                            line(index.data(Qt::DisplayRole).toString(), m_title, m_titleMetrics, textWidth));
     painter->setFont(m_caption);
     painter->setPen(Palette::muted());
-    painter->drawText(QRect(left, top + m_titleMetrics.height() + lineSpacing, textWidth, m_captionMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      m_captionMetrics.elidedText(index.data(WordList::DetailRole).toString(), Qt::ElideRight,
-                                                  textWidth));
+    painter->drawStaticText(QPoint(left, top + m_titleMetrics.height() + lineSpacing),
+                            line(index.data(WordList::DetailRole).toString(), m_caption, m_captionMetrics, textWidth));
 
     const QRectF pencil(row.right() + 1 - padding - pencilSize, row.top() + (height - pencilSize) / 2.0, pencilSize,
                         pencilSize);

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 // Paints one list row: the preferred spelling over its aliases and a pencil, 52 points
@@ -21,8 +23,13 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // The line as drawn: elided to `width` and laid out once, then kept, so that a repaint
+    // does not shape the text again.
+    const QStaticText &line(const QString &text, const QFont &font, const QFontMetrics &metrics, int width) const;
+
     QFont m_title;
     QFont m_caption;
     QFontMetrics m_titleMetrics;
     QFontMetrics m_captionMetrics;
+    mutable QHash<QString, QStaticText> m_lines;
 };
