@@ -57,8 +57,18 @@ namespace {
 using Timing::Clock;
 using Timing::seconds;
 
+// The main thread's own processor time, which other processes on a busy machine do not
+// lengthen.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Records the longest stretch spent in one event handled from the event loop (nested
-// events count towards the one that caused them).
+// events count towards the one that caused them), in wall time and in the thread's own
+// processor time.
 class TimedApplication final : public QApplication
 {
 public:
@@ -72,23 +82,27 @@ public:
             return handled;
         }
         const auto begin = Clock::now();
+        const double cpu = threadSeconds();
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
-        note(seconds(Clock::now() - begin));
+        note(seconds(Clock::now() - begin), threadSeconds() - cpu);
         return handled;
     }
-    void note(double stretch)
+    void note(double stretch, double cpu)
     {
         m_longest = std::max(m_longest, stretch);
+        m_longestCpu = std::max(m_longestCpu, cpu);
         m_busy += stretch;
     }
     // Starts a new measurement.
     void reset()
     {
         m_longest = 0;
+        m_longestCpu = 0;
         m_busy = 0;
     }
     double longest() const { return m_longest; }
+    double longestCpu() const { return m_longestCpu; }
     double busy() const { return m_busy; }
 
     // Runs `action` as one stretch of its own, then the event loop until `done` holds and
@@ -99,9 +113,10 @@ public:
         reset();
         ++m_depth;
         const auto begin = Clock::now();
+        const double cpu = threadSeconds();
         action();
         --m_depth;
-        note(seconds(Clock::now() - begin));
+        note(seconds(Clock::now() - begin), threadSeconds() - cpu);
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (!done() && Clock::now() < deadline) {
             processEvents(QEventLoop::AllEvents, 5);
@@ -116,6 +131,7 @@ public:
 private:
     int m_depth = 0;
     double m_longest = 0;
+    double m_longestCpu = 0;
     double m_busy = 0;
 };
 
@@ -155,23 +171,32 @@ public:
     void time(const char *name, Action action, Done done)
     {
         app()->measure(action, done);
-        auto found = std::find_if(m_results.begin(), m_results.end(), [name](const auto &r) { return r.first == name; });
+        auto found = std::find_if(m_results.begin(), m_results.end(), [name](const Result &r) { return r.name == name; });
         if (found == m_results.end()) {
-            m_results.emplace_back(name, std::vector<double>{});
+            m_results.push_back(Result{name, {}, {}});
             found = std::prev(m_results.end());
         }
-        found->second.push_back(app()->longest());
+        found->wall.push_back(app()->longest());
+        found->cpu.push_back(app()->longestCpu());
     }
     void print() const
     {
-        for (const auto &[name, stretches] : m_results) {
-            const double stretch = Timing::median(stretches);
-            std::printf("  %-18s %7.2f ms   %5.2f of budget\n", name, stretch * 1e3, stretch / 0.016);
+        std::printf("  %-18s %9s %9s %12s\n", "", "wall", "cpu", "wall/budget");
+        for (const Result &result : m_results) {
+            const double wall = Timing::median(result.wall);
+            std::printf("  %-18s %6.2f ms %6.2f ms %12.2f\n", result.name, wall * 1e3, Timing::median(result.cpu) * 1e3,
+                        wall / 0.016);
         }
     }
 
 private:
-    std::vector<std::pair<const char *, std::vector<double>>> m_results;
+    struct Result
+    {
+        const char *name;
+        std::vector<double> wall;
+        std::vector<double> cpu;
+    };
+    std::vector<Result> m_results;
 };
 
 void vocabulary(int count)
