@@ -7,7 +7,7 @@ packages=(
     # build
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools
-    libicu-dev nlohmann-json3-dev libical-dev libatspi2.0-dev libglib2.0-dev libpulse-dev libxcb1-dev
+    libicu-dev nlohmann-json3-dev libical-dev libpsl-dev publicsuffix libatspi2.0-dev libglib2.0-dev libpulse-dev libxcb1-dev
     libxcb-xkb-dev libxkbcommon-x11-dev
     # tests
     libgtest-dev libgmock-dev python3

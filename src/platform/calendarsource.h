@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <cstddef>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -15,7 +16,12 @@ class CalendarSource
 public:
     virtual ~CalendarSource() = default;
 
-    // The occurrences that overlap [from, to). No list when the user has no calendar at
+    // A source reports at most this many occurrences of one event: those under way at the
+    // window's start, the latest first, then those to come, the soonest first. No more
+    // are ever suggested.
+    static constexpr std::size_t mostPerEvent = 12;
+
+    // The occurrences that overlap [from, to), at most mostPerEvent of each event. No list when the user has no calendar at
     // all. Throws when a calendar exists but cannot be read, and throws the cancellation
     // error as soon as `stop` is requested.
     virtual std::optional<std::vector<CalendarEvent>> events(const QDateTime &from, const QDateTime &to,

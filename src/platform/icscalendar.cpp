@@ -1,6 +1,8 @@
 #include "icscalendar.h"
 
 #include "bridge/voiceerror.h"
+#include "platform/recurrence.h"
+#include "platform/windowoccurrences.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <glob.h>
@@ -28,9 +31,6 @@ namespace {
 
 // Calendar files beyond this size are refused rather than read into memory.
 constexpr qint64 largestFile = qint64{64} * 1024 * 1024;
-// A recurrence rule yielding more occurrences than this before the window ends is cut
-// off, so that a pathological rule cannot keep the read busy.
-constexpr int mostOccurrences = 1'000'000;
 // Real calendars nest a few levels (calendar, event, alarm). libical builds and frees
 // components recursively, so a file nesting hundreds of thousands of them would
 // overflow the stack; such a file is refused before it is parsed.
@@ -155,7 +155,7 @@ bool exists(const QString &path)
     return ::stat(path.toLocal8Bit().constData(), &info) == 0 || errno != ENOENT;
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString &path, const std::stop_token &stop)
 {
     // Non-blocking, so that a named pipe in a calendar folder cannot hold the open forever.
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -183,6 +183,7 @@ QByteArray readFile(const QString &path)
     QByteArray text;
     char buffer[65536];
     for (;;) {
+        CalendarSource::checkStop(stop);
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) {
@@ -202,12 +203,15 @@ QByteArray readFile(const QString &path)
 }
 
 // How deep BEGIN/END lines nest, without parsing anything else.
-int nesting(const QByteArray &text)
+int nesting(const QByteArray &text, const std::stop_token &stop)
 {
     int depth = 0;
     int deepest = 0;
     qsizetype line = 0;
-    while (line < text.size()) {
+    for (qint64 count = 1; line < text.size(); ++count) {
+        if (count % 65536 == 0) {
+            CalendarSource::checkStop(stop);
+        }
         qsizetype end = text.indexOf('\n', line);
         if (end < 0) {
             end = text.size();
@@ -263,11 +267,6 @@ struct ComponentFree
     void operator()(icalcomponent *component) const { icalcomponent_free(component); }
 };
 using Component = std::unique_ptr<icalcomponent, ComponentFree>;
-
-struct IteratorFree
-{
-    void operator()(icalrecur_iterator *iterator) const { icalrecur_iterator_free(iterator); }
-};
 
 // A time as written, with the zone it is read in; no zone means floating (local) time.
 struct Stamp
@@ -326,29 +325,32 @@ std::optional<Stamp> stampOf(icalproperty *property, const icaltimetype &time, i
     return Stamp{time, zoneFor(property, time, calendar)};
 }
 
-QDate dateOf(const icaltimetype &wall)
+qint64 wallOf(const icaltimetype &time)
 {
-    return QDate(wall.year, wall.month, wall.day);
+    return Recurrence::wall({time.year, time.month, time.day, time.is_date ? 0 : time.hour,
+                             time.is_date ? 0 : time.minute, time.is_date ? 0 : time.second});
 }
 
 // The occurrences a series leaves out: EXDATEs and the ones its RECURRENCE-ID
-// overrides replace, as instants or, for whole-day values, as dates.
+// overrides replace, as instants or, for whole-day values, as days of the wall clock.
 struct Exclusions
 {
     std::set<qint64> instants;
-    std::set<QDate> dates;
+    std::set<qint64> days;
+
+    static qint64 dayOf(qint64 wall) { return wall >= 0 ? wall / 86400 : -((-wall + 86399) / 86400); }
 
     void add(const Stamp &stamp)
     {
         if (stamp.wall.is_date) {
-            dates.insert(dateOf(stamp.wall));
+            days.insert(dayOf(wallOf(stamp.wall)));
         } else if (const auto seconds = secondsOf(stamp.wall, stamp.zone)) {
             instants.insert(*seconds);
         }
     }
-    bool excludes(qint64 seconds, const QDate &date) const
+    bool excludes(qint64 seconds, qint64 wall) const
     {
-        return instants.contains(seconds) || dates.contains(date);
+        return instants.contains(seconds) || (!days.empty() && days.contains(dayOf(wall)));
     }
 };
 
@@ -357,6 +359,66 @@ std::string uidOf(icalcomponent *event)
     const char *uid = icalcomponent_get_uid(event);
     return uid ? std::string(uid) : std::string();
 }
+
+// Converts between an event's wall-clock readings and instants, in its zone or, for
+// floating times and dates, the local one. Readings within one minute share a lookup.
+class Clock final
+{
+public:
+    explicit Clock(icaltimezone *zone) : m_zone(zone) {}
+
+    qint64 instant(qint64 wall)
+    {
+        const qint64 minute = wallFloor(wall, 60);
+        if (minute != m_minute) {
+            m_minute = minute;
+            m_offset = convert(minute * 60) - minute * 60;
+        }
+        return wall + m_offset;
+    }
+
+    qint64 wall(qint64 instant) const
+    {
+        if (m_zone) {
+            const icaltimetype time = icaltime_from_timet_with_zone(static_cast<time_t>(instant), 0, m_zone);
+            return Recurrence::wall({time.year, time.month, time.day, time.hour, time.minute, time.second});
+        }
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(instant, Qt::LocalTime);
+        const QDate date = local.date();
+        const QTime time = local.time();
+        return Recurrence::wall({date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()});
+    }
+
+    // How far the clock reads ahead of UTC at `instant`.
+    qint64 offset(qint64 instant) const { return wall(instant) - instant; }
+
+    static qint64 wallFloor(qint64 value, qint64 unit)
+    {
+        return value >= 0 ? value / unit : -((-value + unit - 1) / unit);
+    }
+
+private:
+    qint64 convert(qint64 wall) const
+    {
+        const Recurrence::Fields f = Recurrence::fields(wall);
+        if (m_zone) {
+            icaltimetype time = icaltime_null_time();
+            time.year = f.year;
+            time.month = f.month;
+            time.day = f.day;
+            time.hour = f.hour;
+            time.minute = f.minute;
+            time.second = f.second;
+            return static_cast<qint64>(icaltime_as_timet_with_zone(time, m_zone));
+        }
+        return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), Qt::LocalTime)
+            .toSecsSinceEpoch();
+    }
+
+    icaltimezone *m_zone;
+    std::optional<qint64> m_minute;
+    qint64 m_offset = 0;
+};
 
 class Reader final
 {
@@ -406,31 +468,46 @@ private:
         base.allDay = start->wall.is_date;
         base.cancelled = icalcomponent_get_status(event) == ICAL_STATUS_CANCELLED;
         const std::optional<qint64> length = lengthOf(calendar, event, *start, *startSeconds);
+        const auto endAfter = [&length](qint64 seconds) {
+            return length ? std::optional<qint64>(seconds + *length) : std::nullopt;
+        };
 
-        // Occurrence start → its own end, when it brings one (an RDATE period).
-        std::map<qint64, std::optional<qint64>> occurrences;
-        const auto offer = [&](qint64 seconds, const QDate &date, std::optional<qint64> end) {
-            if (!excluded.excludes(seconds, date)) {
-                occurrences.emplace(seconds, end);
+        WindowOccurrences occurrences(m_from, m_to, CalendarSource::mostPerEvent);
+        const auto offer = [&](qint64 seconds, qint64 wall, std::optional<qint64> end) {
+            if (!excluded.excludes(seconds, wall)) {
+                occurrences.offer(seconds, end);
+            }
+        };
+        int properties = 0;
+        const auto pace = [&] {
+            if (++properties % 256 == 0) {
+                CalendarSource::checkStop(m_stop);
             }
         };
         if (recurring) {
             for (icalproperty *exdate = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exdate;
                  exdate = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+                pace();
                 if (const auto stamp = stampOf(exdate, icalproperty_get_exdate(exdate), calendar)) {
                     excluded.add(*stamp);
                 }
             }
         }
         // The start itself is always the first occurrence, whether or not the rule matches it.
-        offer(*startSeconds, dateOf(start->wall), std::nullopt);
+        offer(*startSeconds, wallOf(start->wall), endAfter(*startSeconds));
         if (recurring) {
             for (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); rule;
                  rule = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
-                expand(icalproperty_get_rrule(rule), *start, length, offer);
+                pace();
+                if (const auto parsed = Recurrence::parse(QByteArray(icalproperty_get_value_as_string(rule)))) {
+                    expand(*parsed, *start, length, occurrences, [&](qint64 seconds, qint64 wall) {
+                        offer(seconds, wall, endAfter(seconds));
+                    });
+                }
             }
             for (icalproperty *rdate = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); rdate;
                  rdate = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+                pace();
                 const icaldatetimeperiodtype value = icalproperty_get_rdate(rdate);
                 const bool period = !icaltime_is_null_time(value.period.start);
                 const auto stamp = stampOf(rdate, period ? value.period.start : value.time, calendar);
@@ -438,21 +515,16 @@ private:
                 if (!seconds) {
                     continue;
                 }
-                std::optional<qint64> end;
+                std::optional<qint64> end = endAfter(*seconds);
                 if (period && !icaltime_is_null_time(value.period.end)) {
                     end = secondsOf(value.period.end, zoneFor(rdate, value.period.end, calendar));
                 } else if (period && !icaldurationtype_is_null_duration(value.period.duration)) {
                     end = *seconds + icaldurationtype_as_int(value.period.duration);
                 }
-                offer(*seconds, dateOf(stamp->wall), end);
+                offer(*seconds, wallOf(stamp->wall), end);
             }
         }
-        for (const auto &[seconds, ownEnd] : occurrences) {
-            const std::optional<qint64> end = ownEnd ? ownEnd : length ? std::optional<qint64>(seconds + *length) : std::nullopt;
-            const bool overlaps = seconds < m_to && (end ? *end > m_from : seconds >= m_from);
-            if (!overlaps) {
-                continue;
-            }
+        for (const auto &[seconds, end] : occurrences.take()) {
             CalendarEvent occurrence = base;
             occurrence.start = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
             if (end) {
@@ -479,61 +551,62 @@ private:
         return std::nullopt;
     }
 
-    // libical steps a secondly or minutely rule one unit at a time until the finer
-    // parts match; limited to days, months or weeks that never come (30 February) it
-    // searches forever inside one call. No meeting recurs like that.
-    static bool searchesForever(const icalrecurrencetype &rule)
-    {
-        const auto limited = [](const short *parts) { return parts[0] != ICAL_RECURRENCE_ARRAY_MAX; };
-        return (rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE) &&
-               (limited(rule.by_month) || limited(rule.by_month_day) || limited(rule.by_year_day) ||
-                limited(rule.by_week_no) || limited(rule.by_set_pos));
-    }
-
+    // Offers the rule's occurrences that may be kept: those under way at the window's
+    // start, searched backwards from it in growing steps, then those to come, until no
+    // later one could be kept. The rule is walked in the zone's wall-clock time; near a
+    // change of the zone's offset, wall order and time order differ by up to the change.
     template <typename Offer>
-    void expand(icalrecurrencetype rule, const Stamp &start, std::optional<qint64> length, const Offer &offer)
+    void expand(const Recurrence::Rule &rule, const Stamp &start, std::optional<qint64> length,
+                const WindowOccurrences &occurrences, const Offer &offer)
     {
-        if (searchesForever(rule)) {
+        constexpr qint64 day = 86400;
+        Clock clock(start.zone);
+        const qint64 first = wallOf(start.wall);
+        Recurrence recurrence(rule, first, start.wall.is_date, m_stop);
+        const qint64 before = clock.offset(m_from - 2 * day);
+        const qint64 after = clock.offset(m_to + 2 * day);
+        const qint64 slack = before == after ? 0 : std::abs(before - after) + 3600;
+        const qint64 wallFrom = clock.wall(m_from);
+        qint64 wallTo = clock.wall(m_to) + slack + 1;
+        if (rule.until) {
+            switch (rule.until->kind) {
+            case Recurrence::Until::Kind::Wall: wallTo = std::min(wallTo, rule.until->value + 1); break;
+            case Recurrence::Until::Kind::Instant:
+                wallTo = std::min(wallTo, clock.wall(rule.until->value) + slack + 1);
+                break;
+            case Recurrence::Until::Kind::Date: wallTo = std::min(wallTo, rule.until->value + day); break;
+            }
+        }
+        if (!recurrence.settle(wallTo)) {
             return;
         }
-        // UNTIL is compared here as an instant (or a date), so the rule's wall-clock
-        // iteration never has to convert between zones.
-        std::optional<qint64> untilSeconds;
-        std::optional<QDate> untilDate;
-        if (!icaltime_is_null_time(rule.until)) {
-            if (rule.until.is_date) {
-                untilDate = dateOf(rule.until);
-            } else {
-                untilSeconds = secondsOf(rule.until, icaltime_is_utc(rule.until) ? icaltimezone_get_utc_timezone() : start.zone);
+        const auto take = [&](qint64 wall) {
+            const qint64 seconds = clock.instant(wall);
+            if (!rule.until || rule.until->kind != Recurrence::Until::Kind::Instant || seconds <= rule.until->value) {
+                offer(seconds, wall);
             }
-            rule.until = icaltime_null_time();
-        }
-        icaltimetype wall = start.wall;
-        wall.zone = nullptr;
-        std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, wall));
-        if (!iterator) {
-            return;
-        }
-        const qint64 earliest = m_from - std::max<qint64>(length.value_or(0), 0);
-        for (int count = 0; count < mostOccurrences; ++count) {
-            if (count % 4096 == 4095) {
-                CalendarSource::checkStop(m_stop);
-            }
-            const icaltimetype next = icalrecur_iterator_next(iterator.get());
-            if (icaltime_is_null_time(next)) {
-                break;
-            }
-            const auto seconds = secondsOf(next, start.zone);
-            if (!seconds) {
-                continue;
-            }
-            if ((untilDate && dateOf(next) > *untilDate) || (untilSeconds && *seconds > *untilSeconds) || *seconds >= m_to) {
-                break;
-            }
-            if (*seconds >= earliest) {
-                offer(*seconds, dateOf(next), std::nullopt);
+            return seconds;
+        };
+        const qint64 span = std::max<qint64>(length.value_or(0), 0);
+        if (span > 0) {
+            const qint64 lowest = std::max(clock.wall(m_from - span) - slack - 1, first);
+            qint64 end = std::min(wallFrom + slack + 1, wallTo);
+            for (qint64 step = 64; end > lowest; step = std::min<qint64>(step * 2, qint64{1} << 40)) {
+                const qint64 begin = std::max(end - step, lowest);
+                if (!recurrence.visit(begin, end, [&](qint64 wall) {
+                        take(wall);
+                        return true;
+                    })) {
+                    return;
+                }
+                if (occurrences.before(clock.instant(begin) + slack)) {
+                    break;
+                }
+                end = begin;
             }
         }
+        recurrence.visit(std::max(wallFrom - slack, first), wallTo,
+                         [&](qint64 wall) { return !occurrences.beyond(take(wall) - slack); });
     }
 
     qint64 m_from;
@@ -541,6 +614,72 @@ private:
     const std::stop_token &m_stop;
     std::vector<CalendarEvent> m_found;
 };
+
+struct ParserFree
+{
+    void operator()(icalparser *parser) const { icalparser_free(parser); }
+};
+
+// The text handed to libical's parser a line at a time, as fgets would.
+struct Lines
+{
+    const char *at;
+    const char *end;
+
+    static char *next(char *buffer, size_t size, void *data)
+    {
+        auto *lines = static_cast<Lines *>(data);
+        if (lines->at == lines->end || size < 2) {
+            return nullptr;
+        }
+        const size_t left = static_cast<size_t>(lines->end - lines->at);
+        const char *newline = static_cast<const char *>(std::memchr(lines->at, '\n', std::min(left, size - 1)));
+        const size_t length = newline ? static_cast<size_t>(newline - lines->at) + 1 : std::min(left, size - 1);
+        std::memcpy(buffer, lines->at, length);
+        buffer[length] = '\0';
+        lines->at += length;
+        return buffer;
+    }
+};
+
+// A zone whose rules are not the yearly ones real zones use could keep libical
+// searching for a change that never comes, on the first time converted in it. Such a
+// zone is left out: its times are then read as the zone of that name, or local time.
+bool safeZone(icalcomponent *zone)
+{
+    for (icalcomponent *part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
+         part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+        for (icalproperty *rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); rule;
+             rule = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
+            const auto parsed = Recurrence::parse(QByteArray(icalproperty_get_value_as_string(rule)));
+            const bool yearly = parsed && parsed->frequency == Recurrence::Frequency::Yearly &&
+                                parsed->seconds.empty() && parsed->minutes.empty() && parsed->hours.empty() &&
+                                parsed->yearDays.empty() && parsed->weekNumbers.empty() &&
+                                parsed->setPositions.empty() &&
+                                std::all_of(parsed->monthDays.begin(), parsed->monthDays.end(),
+                                            [](int day) { return day >= -28 && day <= 28; });
+            if (!yearly) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void dropUnsafeZones(icalcomponent *calendar)
+{
+    std::vector<icalcomponent *> unsafe;
+    for (icalcomponent *zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
+         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+        if (!safeZone(zone)) {
+            unsafe.push_back(zone);
+        }
+    }
+    for (icalcomponent *zone : unsafe) {
+        icalcomponent_remove_component(calendar, zone);
+        icalcomponent_free(zone);
+    }
+}
 
 std::vector<icalcomponent *> childEvents(icalcomponent *calendar)
 {
@@ -603,7 +742,7 @@ std::optional<std::vector<CalendarEvent>> IcsCalendar::events(const QDateTime &f
         const QStringList files = S_ISDIR(info.st_mode) ? calendarFiles(location) : QStringList{location};
         for (const QString &file : files) {
             checkStop(stop);
-            auto found = parse(readFile(file), from, to, file, stop);
+            auto found = parse(readFile(file, stop), from, to, file, stop);
             events.insert(events.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         }
     }
@@ -621,28 +760,48 @@ std::vector<CalendarEvent> IcsCalendar::parse(const QByteArray &text, const QDat
         return {};
     }
     const auto unreadable = [&origin]() { return notCalendar(origin); };
-    if (text.contains('\0') || nesting(text) > deepestNesting) {
+    if (text.contains('\0') || nesting(text, stop) > deepestNesting) {
         throw unreadable();
     }
-    Component root(icalparser_parse_string(text.constData()));
-    if (!root) {
-        throw unreadable();
-    }
+    // Fed line by line rather than in one call, so that a stop request is seen while a
+    // large file is parsed; each calendar is read as soon as it is complete.
+    const std::unique_ptr<icalparser, ParserFree> parser(icalparser_new());
+    Lines lines{text.constData(), text.constData() + text.size()};
+    icalparser_set_gen_data(parser.get(), &lines);
     Reader reader(from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), stop);
-    switch (icalcomponent_isa(root.get())) {
-    case ICAL_VCALENDAR_COMPONENT:
-        reader.read(root.get(), childEvents(root.get()));
-        break;
-    case ICAL_XROOT_COMPONENT:
-        for (icalcomponent *calendar = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); calendar;
-             calendar = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT)) {
-            reader.read(calendar, childEvents(calendar));
+    int components = 0;
+    int readable = 0;
+    for (qint64 count = 0;; ++count) {
+        if (count % 1024 == 0) {
+            CalendarSource::checkStop(stop);
         }
-        break;
-    case ICAL_VEVENT_COMPONENT:
-        reader.read(nullptr, {root.get()});
-        break;
-    default:
+        char *line = icalparser_get_line(parser.get(), &Lines::next);
+        Component component(icalparser_add_line(parser.get(), line));
+        if (line) {
+            icalmemory_free_buffer(line);
+        }
+        if (component) {
+            ++components;
+            switch (icalcomponent_isa(component.get())) {
+            case ICAL_VCALENDAR_COMPONENT:
+                ++readable;
+                dropUnsafeZones(component.get());
+                reader.read(component.get(), childEvents(component.get()));
+                break;
+            case ICAL_VEVENT_COMPONENT:
+                ++readable;
+                reader.read(nullptr, {component.get()});
+                break;
+            default:
+                break;
+            }
+        }
+        if (!line) {
+            break;
+        }
+    }
+    // A file holding one thing that is not a calendar is not a calendar file.
+    if (components == 0 || (components == 1 && readable == 0)) {
         throw unreadable();
     }
     return reader.take();
