@@ -1,51 +1,43 @@
 #include "linkdetector.h"
 
 #include <QRegularExpression>
-#include <QSet>
+
+#include <libpsl.h>
 
 namespace LinkDetector {
 
 namespace {
 
-// Generic domains in everyday use and the country codes commonly seen in links.
-// Deliberately not every delegated name: a short list keeps ordinary words joined by a
-// dot ("file.txt", "v2.final") from being taken for links.
-const QSet<QString> &knownDomains()
+// The public suffix list Debian keeps current, else the copy built into libpsl.
+const psl_ctx_t *suffixes()
 {
-    static const QSet<QString> domains = [] {
-        const char *const names[] = {
-            // generic
-            "com", "net", "org", "edu", "gov", "mil", "int", "info", "biz", "name", "pro", "mobi", "app", "dev", "io",
-            "ai", "xyz", "online", "site", "tech", "store", "shop", "blog", "cloud", "page", "link", "live", "news",
-            "team", "zone", "email", "chat", "social", "works", "world", "today", "digital", "agency", "studio",
-            "design", "systems", "solutions", "services", "network", "company", "global", "group", "media", "events",
-            "space", "website", "zoom", "google", "microsoft", "office", "one", "club", "art", "inc", "ltd", "llc",
-            "wiki", "host", "software", "center", "church", "school", "academy", "health", "finance", "capital",
-            // country codes
-            "ac", "ae", "ar", "at", "au", "be", "bg", "br", "by", "ca", "cc", "ch", "cl", "cn", "co", "cz", "de",
-            "dk", "ee", "es", "eu", "fi", "fm", "fr", "gg", "gl", "gr", "hk", "hr", "hu", "id", "ie", "il", "in",
-            "is", "it", "jp", "kr", "li", "lt", "lu", "lv", "ly", "me", "mx", "my", "nl", "no", "nz", "ph", "pl",
-            "pt", "ro", "rs", "ru", "se", "sg", "sh", "si", "sk", "so", "th", "to", "tr", "tv", "tw", "ua", "uk",
-            "us", "uy", "vn", "ws", "za"};
-        QSet<QString> set;
-        for (const char *name : names) {
-            set.insert(QString::fromLatin1(name));
-        }
-        return set;
+    static const psl_ctx_t *const list = [] {
+        const psl_ctx_t *latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
     }();
-    return domains;
+    return list;
 }
 
-// An optional e-mail local part, dotted labels, the top-level domain (group "top"),
-// then for a bare domain an optional port and path. The look-arounds keep a match from
-// starting or ending inside a longer word.
+// A delegated top-level domain, not merely a name the list's implicit "*" rule allows.
+bool topLevel(const QString &name)
+{
+    const QByteArray lower = name.toLower().toUtf8();
+    return psl_is_public_suffix2(suffixes(), lower.constData(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0;
+}
+
+// An optional e-mail local part, dotted labels, the top-level domain (group "top": letters
+// of any script, or its ASCII "xn--" form), then for a bare domain an optional port and
+// path. Letters, marks and digits of every script count as word characters, so that the
+// look-arounds keep a match from starting or ending inside a longer word.
 const QRegularExpression &candidate()
 {
-    static const QRegularExpression expression(QStringLiteral(
-        R"((?<![A-Za-z0-9._%+@\-])(?<mail>[A-Za-z0-9._%+\-]+@)?)"
-        R"((?:[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?\.)+)"
-        R"((?<top>[A-Za-z]{2,63})(?![A-Za-z0-9\-@]|\.[A-Za-z0-9]))"
-        R"((?<rest>(?::[0-9]{1,5})?(?:/[^\s]*)?))"));
+    static const QRegularExpression expression(
+        QStringLiteral(R"((?<![\p{L}\p{M}\p{N}._%+@\-])(?<mail>[\p{L}\p{M}\p{N}._%+\-]+@)?)"
+                       R"((?:[\p{L}\p{M}\p{N}](?:[\p{L}\p{M}\p{N}\-]{0,61}[\p{L}\p{M}\p{N}])?\.)+)"
+                       R"((?<top>[\p{L}\p{M}]{2,63}|[Xx][Nn]--[A-Za-z0-9\-]{1,59}))"
+                       R"((?![\p{L}\p{M}\p{N}\-@]|\.[\p{L}\p{M}\p{N}]))"
+                       R"((?<rest>(?::[0-9]{1,5})?(?:/[^\s]*)?))"),
+        QRegularExpression::UseUnicodePropertiesOption);
     return expression;
 }
 
@@ -58,13 +50,21 @@ bool trailing(QChar c)
 
 } // namespace
 
+bool available()
+{
+    return suffixes() != nullptr;
+}
+
 std::vector<std::pair<qsizetype, qsizetype>> find(const QString &text)
 {
     std::vector<std::pair<qsizetype, qsizetype>> links;
+    if (!available()) {
+        return links;
+    }
     auto matches = candidate().globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        if (!knownDomains().contains(match.captured(u"top").toLower())) {
+        if (!topLevel(match.captured(u"top"))) {
             continue;
         }
         qsizetype length = match.capturedLength();

@@ -35,11 +35,18 @@ std::optional<std::vector<Meeting>> Meeting::load(const CalendarSource &source, 
     }
     CalendarSource::checkStop(stop);
     std::vector<Meeting> meetings;
+    // The occurrences of a series share their title, which is cleaned once.
+    QHash<QString, QString> cleaned;
     for (const CalendarEvent &event : *events) {
         if (event.allDay || event.cancelled || !event.start.isValid() || !event.end || !event.end->isValid()) {
             continue;
         }
-        meetings.push_back({name(event.title.value_or(QString())), event.start, *event.end});
+        const QString title = event.title.value_or(QString());
+        auto known = cleaned.constFind(title);
+        if (known == cleaned.constEnd()) {
+            known = cleaned.insert(title, name(title));
+        }
+        meetings.push_back({*known, event.start, *event.end});
     }
     return suggestions(std::move(meetings), now);
 }
@@ -71,11 +78,16 @@ QString Meeting::name(const QString &title)
 {
     QString text;
     text.reserve(title.size());
-    for (const char32_t c : title.toUcs4()) {
-        if (isControl(c)) {
-            text += u' ';
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const QChar unit = title.at(i);
+        if (unit.isHighSurrogate() && i + 1 < title.size() && title.at(i + 1).isLowSurrogate()) {
+            const char32_t c = QChar::surrogateToUcs4(unit, title.at(i + 1));
+            text.append(isControl(c) ? QStringView(u" ") : QStringView(title).sliced(i, 2));
+            ++i;
+        } else if (unit.isSurrogate()) {
+            text.append(QChar::ReplacementCharacter);
         } else {
-            text += QString::fromUcs4(&c, 1);
+            text.append(isControl(unit.unicode()) ? QChar(u' ') : unit);
         }
     }
 
@@ -88,9 +100,8 @@ QString Meeting::name(const QString &title)
         text.replace(link->first, link->second, u' ');
     }
 
-    const QStringList words = text.split(QRegularExpression(QStringLiteral(R"(\s+)"),
-                                                            QRegularExpression::UseUnicodePropertiesOption),
-                                         Qt::SkipEmptyParts);
+    static const QRegularExpression spaces(QStringLiteral(R"(\s+)"), QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList words = text.split(spaces, Qt::SkipEmptyParts);
     text = words.join(u' ');
 
     qsizetype scalars = 0;

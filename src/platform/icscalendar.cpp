@@ -361,24 +361,32 @@ std::string uidOf(icalcomponent *event)
 }
 
 // Converts between an event's wall-clock readings and instants, in its zone or, for
-// floating times and dates, the local one. Readings within one minute share a lookup.
+// floating times and dates, the local one. An hour without a change of offset needs
+// two lookups, whatever number of readings fall in it.
 class Clock final
 {
 public:
-    explicit Clock(icaltimezone *zone) : m_zone(zone) {}
+    explicit Clock(icaltimezone *zone) : m_zone(zone), m_utc(zone == icaltimezone_get_utc_timezone()) {}
 
     qint64 instant(qint64 wall)
     {
-        const qint64 minute = wallFloor(wall, 60);
-        if (minute != m_minute) {
-            m_minute = minute;
-            m_offset = convert(minute * 60) - minute * 60;
+        if (m_utc) {
+            return wall;
         }
-        return wall + m_offset;
+        const qint64 hour = wallFloor(wall, 3600) * 3600;
+        if (hour != m_hour) {
+            m_hour = hour;
+            m_offset = convert(hour) - hour;
+            m_steady = convert(hour + 3599) - (hour + 3599) == m_offset;
+        }
+        return m_steady ? wall + m_offset : convert(wall);
     }
 
     qint64 wall(qint64 instant) const
     {
+        if (m_utc) {
+            return instant;
+        }
         if (m_zone) {
             const icaltimetype time = icaltime_from_timet_with_zone(static_cast<time_t>(instant), 0, m_zone);
             return Recurrence::wall({time.year, time.month, time.day, time.hour, time.minute, time.second});
@@ -416,8 +424,10 @@ private:
     }
 
     icaltimezone *m_zone;
-    std::optional<qint64> m_minute;
+    bool m_utc;
+    std::optional<qint64> m_hour;
     qint64 m_offset = 0;
+    bool m_steady = false;
 };
 
 class Reader final
@@ -499,7 +509,7 @@ private:
             for (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); rule;
                  rule = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
                 pace();
-                if (const auto parsed = Recurrence::parse(QByteArray(icalproperty_get_value_as_string(rule)))) {
+                if (const auto parsed = Recurrence::from(icalproperty_get_rrule(rule))) {
                     expand(*parsed, *start, length, occurrences, [&](qint64 seconds, qint64 wall) {
                         offer(seconds, wall, endAfter(seconds));
                     });
@@ -651,7 +661,7 @@ bool safeZone(icalcomponent *zone)
          part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
         for (icalproperty *rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); rule;
              rule = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
-            const auto parsed = Recurrence::parse(QByteArray(icalproperty_get_value_as_string(rule)));
+            const auto parsed = Recurrence::from(icalproperty_get_rrule(rule));
             const bool yearly = parsed && parsed->frequency == Recurrence::Frequency::Yearly &&
                                 parsed->seconds.empty() && parsed->minutes.empty() && parsed->hours.empty() &&
                                 parsed->yearDays.empty() && parsed->weekNumbers.empty() &&

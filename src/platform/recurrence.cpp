@@ -143,7 +143,11 @@ Recurrence::Fields Recurrence::fields(qint64 wall)
 
 std::optional<Recurrence::Rule> Recurrence::parse(const QByteArray &value)
 {
-    const icalrecurrencetype parsed = icalrecurrencetype_from_string(value.constData());
+    return from(icalrecurrencetype_from_string(value.constData()));
+}
+
+std::optional<Recurrence::Rule> Recurrence::from(const icalrecurrencetype &parsed)
+{
     Rule rule;
     switch (parsed.freq) {
     case ICAL_SECONDLY_RECURRENCE: rule.frequency = Frequency::Secondly; break;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+struct icalrecurrencetype;
+
 // The occurrences of one recurrence rule (RRULE), found inside a span of time without
 // stepping through everything since the series began. Times are "wall" seconds: the
 // clock reading of the event's own zone counted as if it were UTC, so that the rule's
@@ -41,6 +43,8 @@ public:
 
     // The rule of an RRULE value ("FREQ=WEEKLY;BYDAY=MO"); none when it is not one.
     static std::optional<Rule> parse(const QByteArray &value);
+    // The same for a rule libical has parsed.
+    static std::optional<Rule> from(const icalrecurrencetype &parsed);
 
     // `start` is the series' first occurrence; `wholeDays` when it is a date.
     Recurrence(Rule rule, qint64 start, bool wholeDays, const std::stop_token &stop);

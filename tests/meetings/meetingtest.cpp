@@ -107,13 +107,41 @@ TEST(MeetingName, CleansTitles)
         {u"1:1 with ana.lee@example.org, weekly"_s, u"1:1 with , weekly"_s},
         {u"Planning example.com:8080/board today"_s, u"Planning today"_s},
         {u"Notes at docs.example.io."_s, u"Notes at ."_s},
-        {u"Roadmap v2.final and report.txt"_s, u"Roadmap v2.final and report.txt"_s},
+        {u"Roadmap v2.draft and report.txt"_s, u"Roadmap v2.draft and report.txt"_s},
         {u"Tab\tand\r\nbreaks\u0085here"_s, u"Tab and breaks here"_s},
         {u"Zero\u200Bwidth"_s, u"Zero width"_s},
         {u"Wide\u00A0\u3000 gaps  "_s, u"Wide gaps"_s},
         // The limit counts scalars: the skin-tone modifier after the 240th is cut off.
         {as239 + u"\U0001F44D\U0001F3FD"_s, as239 + u"\U0001F44D"_s},
         {u"Überprüfung Ärger"_s, u"Überprüfung Ärger"_s},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.given.toStdString());
+        EXPECT_EQ(Meeting::name(test.given), test.expected);
+    }
+}
+
+TEST(MeetingName, RemovesLinksInAnyScriptWholeOrNotAtAll)
+{
+    const struct
+    {
+        QString given;
+        QString expected;
+    } cases[] = {
+        {u"Sync with jürgen@example.de"_s, u"Sync with"_s},
+        {u"Visit münchen.de"_s, u"Visit"_s},
+        {u"Mail josé.garcía@example.es now"_s, u"Mail now"_s},
+        {u"Join aka.ms/JoinTeamsMeeting"_s, u"Join"_s},
+        {u"Survey forms.gle/abc123 today"_s, u"Survey today"_s},
+        {u"Straße.de Termin"_s, u"Termin"_s},
+        {u"MÜNCHEN.DE Termin"_s, u"Termin"_s},
+        {u"Встреча пример.рф/зал-2"_s, u"Встреча"_s},
+        {u"Call 王@例子.中国 today"_s, u"Call today"_s},
+        {u"Room xn--80ak6aa92e.com"_s, u"Room"_s},
+        // Not links: no top-level domain, or one that is not delegated.
+        {u"Release v2.0, 3.5 and e.g. Mr.Smith at 10.30"_s, u"Release v2.0, 3.5 and e.g. Mr.Smith at 10.30"_s},
+        {u"Check naïve.example.notreal"_s, u"Check naïve.example.notreal"_s},
+        {u"Notes for café.smith"_s, u"Notes for café.smith"_s},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.given.toStdString());
