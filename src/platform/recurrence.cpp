@@ -201,8 +201,8 @@ std::optional<Recurrence::Rule> Recurrence::from(const icalrecurrencetype &parse
     return rule;
 }
 
-Recurrence::Recurrence(Rule rule, qint64 start, bool wholeDays, const std::stop_token &stop)
-    : m_rule(std::move(rule)), m_start(start), m_wholeDays(wholeDays), m_stop(stop)
+Recurrence::Recurrence(Rule rule, qint64 start, bool wholeDays, std::stop_token stop)
+    : m_rule(std::move(rule)), m_start(start), m_stop(std::move(stop))
 {
     const Fields first = fields(start);
     const Frequency frequency = m_rule.frequency;

@@ -47,7 +47,7 @@ public:
     static std::optional<Rule> from(const icalrecurrencetype &parsed);
 
     // `start` is the series' first occurrence; `wholeDays` when it is a date.
-    Recurrence(Rule rule, qint64 start, bool wholeDays, const std::stop_token &stop);
+    Recurrence(Rule rule, qint64 start, bool wholeDays, std::stop_token stop);
 
     const Rule &rule() const { return m_rule; }
 
@@ -84,8 +84,7 @@ private:
 
     Rule m_rule;
     qint64 m_start;
-    bool m_wholeDays;
-    const std::stop_token &m_stop;
+    std::stop_token m_stop;
     // Times of day (seconds) each day-long or longer period expands to; for an hourly or
     // minutely rule, the offsets within one hour or minute.
     std::vector<int> m_times;
