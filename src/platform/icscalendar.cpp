@@ -572,7 +572,14 @@ private:
         constexpr qint64 day = 86400;
         Clock clock(start.zone);
         const qint64 first = wallOf(start.wall);
-        Recurrence recurrence(rule, first, start.wall.is_date, m_stop);
+        Recurrence recurrence(rule, first, start.wall.is_date, m_stop,
+                              std::min(Recurrence::defaultBudget, std::max<qint64>(m_workLeft, 0)));
+        const struct Spent
+        {
+            qint64 &left;
+            const Recurrence &recurrence;
+            ~Spent() { left -= recurrence.work(); }
+        } spent{m_workLeft, recurrence};
         const qint64 before = clock.offset(m_from - 2 * day);
         const qint64 after = clock.offset(m_to + 2 * day);
         const qint64 slack = before == after ? 0 : std::abs(before - after) + 3600;
@@ -622,6 +629,9 @@ private:
     qint64 m_from;
     qint64 m_to;
     const std::stop_token &m_stop;
+    // Work left for all the rules of one file, so that many costly rules in one small
+    // file still cost a bounded amount; rules past it yield only their first occurrence.
+    qint64 m_workLeft = 40 * Recurrence::defaultBudget;
     std::vector<CalendarEvent> m_found;
 };
 

@@ -201,8 +201,8 @@ std::optional<Recurrence::Rule> Recurrence::from(const icalrecurrencetype &parse
     return rule;
 }
 
-Recurrence::Recurrence(Rule rule, qint64 start, bool wholeDays, std::stop_token stop)
-    : m_rule(std::move(rule)), m_start(start), m_stop(std::move(stop))
+Recurrence::Recurrence(Rule rule, qint64 start, bool wholeDays, std::stop_token stop, qint64 budget)
+    : m_rule(std::move(rule)), m_start(start), m_stop(std::move(stop)), m_budget(budget)
 {
     const Fields first = fields(start);
     const Frequency frequency = m_rule.frequency;
@@ -252,7 +252,7 @@ bool Recurrence::spend(qint64 units)
     if (before / 1024 != m_work / 1024) {
         CalendarSource::checkStop(m_stop);
     }
-    return m_work <= budget;
+    return m_work <= m_budget;
 }
 
 bool Recurrence::dayMatches(qint64 days) const
@@ -518,7 +518,7 @@ bool Recurrence::visit(qint64 from, qint64 to, const std::function<bool(qint64)>
     if (m_unusable || from >= to) {
         return !m_unusable;
     }
-    if (m_work > budget) {
+    if (m_work > m_budget) {
         return false;
     }
     return m_rule.frequency < Frequency::Daily ? visitUnits(from, to, each) : visitDays(from, to, each);

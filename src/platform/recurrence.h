@@ -46,8 +46,11 @@ public:
     // The same for a rule libical has parsed.
     static std::optional<Rule> from(const icalrecurrencetype &parsed);
 
+    // Work allowed for one rule over all its searches, unless told otherwise.
+    static constexpr qint64 defaultBudget = 100'000;
+
     // `start` is the series' first occurrence; `wholeDays` when it is a date.
-    Recurrence(Rule rule, qint64 start, bool wholeDays, std::stop_token stop);
+    Recurrence(Rule rule, qint64 start, bool wholeDays, std::stop_token stop, qint64 budget = defaultBudget);
 
     const Rule &rule() const { return m_rule; }
 
@@ -71,9 +74,6 @@ public:
     // Units of work spent so far: periods, days and times examined.
     qint64 work() const { return m_work; }
 
-    // Work allowed for one rule over all its searches.
-    static constexpr qint64 budget = 400'000;
-
 private:
     bool spend(qint64 units);
     bool dayMatches(qint64 day) const;
@@ -85,6 +85,7 @@ private:
     Rule m_rule;
     qint64 m_start;
     std::stop_token m_stop;
+    qint64 m_budget;
     // Times of day (seconds) each day-long or longer period expands to; for an hourly or
     // minutely rule, the offsets within one hour or minute.
     std::vector<int> m_times;

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <future>
+#include <map>
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <ctime>
@@ -140,6 +142,151 @@ TEST_F(CalendarTest, IgnoresSubDailyRulesLimitedToDaysThatMayNeverCome)
         ASSERT_TRUE(events);
         EXPECT_EQ(titles(*events), QStringList{u"Odd"_s});
     }
+}
+
+// One VEVENT with UTC times and an optional rule.
+std::string utcEvent(const std::string &uid, const QDateTime &start, qint64 seconds, const std::string &rule)
+{
+    const auto stamp = [](const QDateTime &time) {
+        return time.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toStdString();
+    };
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20270101T000000Z\r\nSUMMARY:" + uid + "\r\nDTSTART:" +
+           stamp(start) + "\r\nDTEND:" + stamp(start.addSecs(seconds)) + "\r\n" +
+           (rule.empty() ? std::string() : "RRULE:" + rule + "\r\n") + "END:VEVENT\r\n";
+}
+
+std::string wrapped(const std::string &events)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+// Calendars with rules that kept earlier readers busy for seconds: each reads in under
+// 100 ms (the fastest of three reads, so that a busy machine does not decide) and keeps
+// no more occurrences of an event than can be shown.
+TEST_F(CalendarTest, CostlyRulesReadInAMoment)
+{
+    const QDateTime to = now.addDays(1);
+    std::string secondly;
+    for (int i = 0; i < 50; ++i) {
+        secondly += utcEvent("second-" + std::to_string(i), now.addSecs(-3600 + i), 3600, "FREQ=SECONDLY");
+    }
+    // 1,000 daily series begun in 2015, a minute apart: each occurrence overlapping
+    // the window counts.
+    std::string daily;
+    int dailyExpected = 0;
+    const QDateTime since2015 = utc("2015-01-01T09:00:00Z");
+    for (int i = 0; i < 1000; ++i) {
+        daily += utcEvent("daily-" + std::to_string(i), since2015.addSecs(60 * i), 1800, "FREQ=DAILY");
+        for (int d = -1; d <= 1; ++d) {
+            const QDateTime start = QDateTime(now.date().addDays(d), QTime(9, 0), Qt::UTC).addSecs(60 * i);
+            dailyExpected += start < to && start.addSecs(1800) > now ? 1 : 0;
+        }
+    }
+    const struct
+    {
+        const char *what;
+        std::string text;
+        std::size_t expected;
+    } cases[] = {
+        {"hourly on 30 February", wrapped(utcEvent("odd", utc("2027-03-01T10:00:00Z"), 3600,
+                                                    "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30")), 0},
+        {"every 15 minutes since 2000",
+         wrapped(utcEvent("quarter", utc("2000-01-01T09:00:00Z"), 900, "FREQ=MINUTELY;INTERVAL=15")), 12},
+        {"50 secondly series in the window", wrapped(secondly), 50 * CalendarSource::mostPerEvent},
+        {"1,000 daily series since 2015", wrapped(daily), static_cast<std::size_t>(dailyExpected)},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        const fs::path file = home.path() / "costly.ics";
+        std::ofstream(file, std::ios::trunc) << test.text;
+        const IcsCalendar calendars({QString::fromStdString(file.string())});
+        auto fastest = std::chrono::steady_clock::duration::max();
+        for (int run = 0; run < 3; ++run) {
+            const auto begun = std::chrono::steady_clock::now();
+            const auto events = calendars.events(now, to, {});
+            fastest = std::min(fastest, std::chrono::steady_clock::now() - begun);
+            ASSERT_TRUE(events);
+            EXPECT_EQ(events->size(), test.expected);
+            std::map<QString, int> perEvent;
+            for (const CalendarEvent &event : *events) {
+                EXPECT_LT(event.start, to);
+                EXPECT_GT(event.end.value_or(QDateTime()), now);
+                ++perEvent[event.title.value_or(QString())];
+            }
+            for (const auto &[title, count] : perEvent) {
+                EXPECT_LE(count, static_cast<int>(CalendarSource::mostPerEvent)) << title.toStdString();
+            }
+        }
+        EXPECT_LT(fastest, std::chrono::milliseconds(100));
+    }
+}
+
+TEST_F(CalendarTest, KeepsTheOccurrencesUnderWayThenTheSoonest)
+{
+    // Every 15 minutes, 50 minutes long: at noon the ones from 11:15, 11:30, 11:45 and
+    // 12:00 are under way (latest first), then the next eight to come.
+    const fs::path file = home.path() / "quarter.ics";
+    std::ofstream(file) << wrapped(utcEvent("quarter", utc("2000-01-01T00:00:00Z"), 3000, "FREQ=MINUTELY;INTERVAL=15"));
+    const auto events = IcsCalendar({QString::fromStdString(file.string())}).events(now, now.addDays(1), {});
+    ASSERT_TRUE(events);
+    QStringList starts;
+    for (const CalendarEvent &event : *events) {
+        starts << event.start.toString(u"HH:mm"_s);
+    }
+    EXPECT_EQ(starts, (QStringList{u"12:00"_s, u"11:45"_s, u"11:30"_s, u"11:15"_s, u"12:15"_s, u"12:30"_s, u"12:45"_s,
+                                   u"13:00"_s, u"13:15"_s, u"13:30"_s, u"13:45"_s, u"14:00"_s}));
+}
+
+TEST_F(CalendarTest, ManyCostlyRulesInOneFileStillCostBoundedWork)
+{
+    // Each rule, begun a year ago, would need tens of millions of steps to settle its
+    // count; together they share one budget and yield nothing but their first
+    // occurrence, long past. The one-off event in the window still counts.
+    std::string events;
+    for (int i = 0; i < 200; ++i) {
+        events += utcEvent("count-" + std::to_string(i), now.addDays(-365), 1200, "FREQ=SECONDLY;COUNT=2000000000");
+    }
+    events += utcEvent("one-off", now.addSecs(600), 1200, "");
+    const fs::path file = home.path() / "counts.ics";
+    std::ofstream(file) << wrapped(events);
+    auto reading = std::async(std::launch::async, [&] {
+        return IcsCalendar({QString::fromStdString(file.string())}).events(now, now.addDays(1), {});
+    });
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the read did not end";
+    const auto found = reading.get();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(titles(*found), QStringList{u"one-off"_s});
+}
+
+TEST_F(CalendarTest, AStopRequestEndsTheReadOfALargeFileAtOnce)
+{
+    // Large enough that parsing takes well over the time before the request.
+    std::string events;
+    for (int i = 0; i < 30000; ++i) {
+        events += utcEvent("single-" + std::to_string(i), now.addSecs(60 * i), 1800, i % 2 ? "" : "FREQ=SECONDLY");
+    }
+    const fs::path file = home.path() / "large.ics";
+    std::ofstream(file) << wrapped(events);
+    const IcsCalendar calendars({QString::fromStdString(file.string())});
+    // The best of three, so that a busy machine does not decide.
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+        std::stop_source stop;
+        auto reading = std::async(std::launch::async, [&] { return calendars.events(now, now.addDays(1), stop.get_token()); });
+        ASSERT_EQ(reading.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout)
+            << "the file was read before the request; make it larger";
+        const auto asked = std::chrono::steady_clock::now();
+        stop.request_stop();
+        reading.wait();
+        fastest = std::min(fastest, std::chrono::steady_clock::now() - asked);
+        try {
+            reading.get();
+            ADD_FAILURE() << "the read was not stopped";
+        } catch (const std::system_error &error) {
+            EXPECT_EQ(error.code().value(), ECANCELED);
+        }
+    }
+    EXPECT_LT(fastest, std::chrono::milliseconds(100));
 }
 
 TEST_F(CalendarTest, ReportsOccurrencesOverlappingTheWindow)

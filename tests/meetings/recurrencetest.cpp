@@ -139,7 +139,7 @@ TEST(Recurrence, ACountThatCannotBeSettledInTheBudgetYieldsNothing)
     std::stop_source stop;
     Recurrence series = recurrence("FREQ=SECONDLY;COUNT=2000000000", "20000101T000000", stop.get_token());
     EXPECT_FALSE(series.settle(wall("20270328T120000")));
-    EXPECT_LE(series.work(), Recurrence::budget + 100);
+    EXPECT_LE(series.work(), Recurrence::defaultBudget + 100);
     int found = 0;
     series.visit(wall("20270327T120000"), wall("20270328T120000"), [&](qint64) { return ++found, true; });
     EXPECT_EQ(found, 0);
