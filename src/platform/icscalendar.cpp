@@ -510,7 +510,7 @@ private:
                  rule = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
                 pace();
                 if (const auto parsed = Recurrence::from(icalproperty_get_rrule(rule))) {
-                    expand(*parsed, *start, length, occurrences, [&](qint64 seconds, qint64 wall) {
+                    expand(std::move(*parsed), *start, length, occurrences, [&](qint64 seconds, qint64 wall) {
                         offer(seconds, wall, endAfter(seconds));
                     });
                 }
@@ -566,14 +566,15 @@ private:
     // later one could be kept. The rule is walked in the zone's wall-clock time; near a
     // change of the zone's offset, wall order and time order differ by up to the change.
     template <typename Offer>
-    void expand(const Recurrence::Rule &rule, const Stamp &start, std::optional<qint64> length,
+    void expand(Recurrence::Rule parsed, const Stamp &start, std::optional<qint64> length,
                 const WindowOccurrences &occurrences, const Offer &offer)
     {
         constexpr qint64 day = 86400;
         Clock clock(start.zone);
         const qint64 first = wallOf(start.wall);
-        Recurrence recurrence(rule, first, start.wall.is_date, m_stop,
+        Recurrence recurrence(std::move(parsed), first, start.wall.is_date, m_stop,
                               std::min(Recurrence::defaultBudget, std::max<qint64>(m_workLeft, 0)));
+        const Recurrence::Rule &rule = recurrence.rule();
         const struct Spent
         {
             qint64 &left;
@@ -608,7 +609,10 @@ private:
         if (span > 0) {
             const qint64 lowest = std::max(clock.wall(m_from - span) - slack - 1, first);
             qint64 end = std::min(wallFrom + slack + 1, wallTo);
-            for (qint64 step = 64; end > lowest; step = std::min<qint64>(step * 2, qint64{1} << 40)) {
+            // The first step spans about sixteen periods of the rule, so that a common
+            // series needs one.
+            for (qint64 step = 16 * Recurrence::periodSeconds(rule); end > lowest;
+                 step = std::min<qint64>(step * 2, qint64{1} << 40)) {
                 const qint64 begin = std::max(end - step, lowest);
                 if (!recurrence.visit(begin, end, [&](qint64 wall) {
                         take(wall);

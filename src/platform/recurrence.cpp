@@ -141,6 +141,12 @@ Recurrence::Fields Recurrence::fields(qint64 wall)
             static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60)};
 }
 
+qint64 Recurrence::periodSeconds(const Rule &rule)
+{
+    static constexpr qint64 lengths[] = {1, 60, 3600, day, 7 * day, 30 * day, 365 * day};
+    return lengths[static_cast<int>(rule.frequency)] * rule.interval;
+}
+
 std::optional<Recurrence::Rule> Recurrence::parse(const QByteArray &value)
 {
     return from(icalrecurrencetype_from_string(value.constData()));
@@ -371,7 +377,7 @@ bool Recurrence::visitDays(qint64 from, qint64 to, const std::function<bool(qint
     const qint64 lastDay = floorDiv(to - 1, day);
     const qint64 interval = m_rule.interval;
     bool more = true;
-    std::vector<qint64> bases;
+    std::vector<qint64> &bases = m_bases;
     const auto period = [&](qint64 firstOfPeriod, qint64 length) {
         bases.clear();
         if (!spend(length)) {

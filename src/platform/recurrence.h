@@ -41,6 +41,9 @@ public:
         int weekStart = 0;
     };
 
+    // About how long one period of the rule lasts, interval included.
+    static qint64 periodSeconds(const Rule &rule);
+
     // The rule of an RRULE value ("FREQ=WEEKLY;BYDAY=MO"); none when it is not one.
     static std::optional<Rule> parse(const QByteArray &value);
     // The same for a rule libical has parsed.
@@ -89,6 +92,8 @@ private:
     // Times of day (seconds) each day-long or longer period expands to; for an hourly or
     // minutely rule, the offsets within one hour or minute.
     std::vector<int> m_times;
+    // The days of the period at hand, kept to save allocations.
+    std::vector<qint64> m_bases;
     // The last occurrence of a COUNT rule once known; nothing when it never ends.
     std::optional<qint64> m_last;
     bool m_unusable = false;

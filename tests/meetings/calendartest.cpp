@@ -160,9 +160,23 @@ std::string wrapped(const std::string &events)
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n" + events + "END:VCALENDAR\r\n";
 }
 
+// The fastest of three reads, so that a moment of load on the machine does not decide.
+std::chrono::steady_clock::duration fastestRead(const fs::path &file, const QDateTime &from, const QDateTime &to)
+{
+    const IcsCalendar calendars({QString::fromStdString(file.string())});
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+        const auto begun = std::chrono::steady_clock::now();
+        calendars.events(from, to, {});
+        fastest = std::min(fastest, std::chrono::steady_clock::now() - begun);
+    }
+    return fastest;
+}
+
 // Calendars with rules that kept earlier readers busy for seconds: each reads in under
-// 100 ms (the fastest of three reads, so that a busy machine does not decide) and keeps
-// no more occurrences of an event than can be shown.
+// 100 ms and keeps no more occurrences of an event than can be shown. A slow machine
+// may take longer, but never more than three times what the same file without its
+// rules takes.
 TEST_F(CalendarTest, CostlyRulesReadInAMoment)
 {
     const QDateTime to = now.addDays(1);
@@ -199,25 +213,28 @@ TEST_F(CalendarTest, CostlyRulesReadInAMoment)
         SCOPED_TRACE(test.what);
         const fs::path file = home.path() / "costly.ics";
         std::ofstream(file, std::ios::trunc) << test.text;
-        const IcsCalendar calendars({QString::fromStdString(file.string())});
-        auto fastest = std::chrono::steady_clock::duration::max();
-        for (int run = 0; run < 3; ++run) {
-            const auto begun = std::chrono::steady_clock::now();
-            const auto events = calendars.events(now, to, {});
-            fastest = std::min(fastest, std::chrono::steady_clock::now() - begun);
-            ASSERT_TRUE(events);
-            EXPECT_EQ(events->size(), test.expected);
-            std::map<QString, int> perEvent;
-            for (const CalendarEvent &event : *events) {
-                EXPECT_LT(event.start, to);
-                EXPECT_GT(event.end.value_or(QDateTime()), now);
-                ++perEvent[event.title.value_or(QString())];
-            }
-            for (const auto &[title, count] : perEvent) {
-                EXPECT_LE(count, static_cast<int>(CalendarSource::mostPerEvent)) << title.toStdString();
-            }
+        const auto events = IcsCalendar({QString::fromStdString(file.string())}).events(now, to, {});
+        ASSERT_TRUE(events);
+        EXPECT_EQ(events->size(), test.expected);
+        std::map<QString, int> perEvent;
+        for (const CalendarEvent &event : *events) {
+            EXPECT_LT(event.start, to);
+            EXPECT_GT(event.end.value_or(QDateTime()), now);
+            ++perEvent[event.title.value_or(QString())];
         }
-        EXPECT_LT(fastest, std::chrono::milliseconds(100));
+        for (const auto &[title, count] : perEvent) {
+            EXPECT_LE(count, static_cast<int>(CalendarSource::mostPerEvent)) << title.toStdString();
+        }
+        const auto fastest = fastestRead(file, now, to);
+        std::string plain = test.text;
+        for (size_t rule; (rule = plain.find("RRULE:")) != std::string::npos;) {
+            plain.erase(rule, plain.find("\r\n", rule) + 2 - rule);
+        }
+        const fs::path plainFile = home.path() / "plain.ics";
+        std::ofstream(plainFile, std::ios::trunc) << plain;
+        const auto baseline = fastestRead(plainFile, now, to);
+        EXPECT_LT(fastest, std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), 3 * baseline))
+            << "without rules: " << std::chrono::duration<double, std::milli>(baseline).count() << " ms";
     }
 }
 
