@@ -509,7 +509,7 @@ private:
             for (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); rule;
                  rule = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
                 pace();
-                if (const auto parsed = Recurrence::from(icalproperty_get_rrule(rule))) {
+                if (auto parsed = Recurrence::from(icalproperty_get_rrule(rule))) {
                     expand(std::move(*parsed), *start, length, occurrences, [&](qint64 seconds, qint64 wall) {
                         offer(seconds, wall, endAfter(seconds));
                     });
@@ -566,7 +566,7 @@ private:
     // later one could be kept. The rule is walked in the zone's wall-clock time; near a
     // change of the zone's offset, wall order and time order differ by up to the change.
     template <typename Offer>
-    void expand(Recurrence::Rule parsed, const Stamp &start, std::optional<qint64> length,
+    void expand(Recurrence::Rule &&parsed, const Stamp &start, std::optional<qint64> length,
                 const WindowOccurrences &occurrences, const Offer &offer)
     {
         constexpr qint64 day = 86400;
@@ -606,8 +606,17 @@ private:
             return seconds;
         };
         const qint64 span = std::max<qint64>(length.value_or(0), 0);
+        const qint64 lowest = std::max(span > 0 ? clock.wall(m_from - span) - slack - 1 : wallFrom - slack, first);
+        const qint64 toCome = std::max(wallFrom - slack, first);
+        // A rule with few periods in all of that is searched in one go.
+        if ((wallTo - lowest) / Recurrence::periodSeconds(rule) <= 64) {
+            recurrence.visit(lowest, wallTo, [&](qint64 wall) {
+                take(wall);
+                return true;
+            });
+            return;
+        }
         if (span > 0) {
-            const qint64 lowest = std::max(clock.wall(m_from - span) - slack - 1, first);
             qint64 end = std::min(wallFrom + slack + 1, wallTo);
             // The first step spans about sixteen periods of the rule, so that a common
             // series needs one.
@@ -626,8 +635,7 @@ private:
                 end = begin;
             }
         }
-        recurrence.visit(std::max(wallFrom - slack, first), wallTo,
-                         [&](qint64 wall) { return !occurrences.beyond(take(wall) - slack); });
+        recurrence.visit(toCome, wallTo, [&](qint64 wall) { return !occurrences.beyond(take(wall) - slack); });
     }
 
     qint64 m_from;

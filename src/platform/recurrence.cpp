@@ -120,10 +120,7 @@ std::vector<int> listOf(const short *values, int lowest, int highest, bool &inva
     return list;
 }
 
-std::vector<int> orDefault(const std::vector<int> &values, int fallback)
-{
-    return values.empty() ? std::vector<int>{fallback} : values;
-}
+constexpr int zero = 0;
 
 } // namespace
 
@@ -232,22 +229,23 @@ Recurrence::Recurrence(Rule rule, qint64 start, bool wholeDays, std::stop_token 
         m_times = {0};
         return;
     }
-    const auto combine = [](const std::vector<int> &outer, int outerUnit, const std::vector<int> &inner) {
-        std::vector<int> combined;
-        for (const int a : outer) {
-            for (const int b : inner) {
-                combined.push_back(a * outerUnit + b);
+    // The parts finer than the frequency, each list or else the start's own value.
+    const auto values = [](const std::vector<int> &list, const int &fallback) {
+        return list.empty() ? std::span<const int>(&fallback, 1) : std::span<const int>(list);
+    };
+    const std::span<const int> hours = frequency >= Frequency::Daily ? values(m_rule.hours, first.hour)
+                                                                     : std::span<const int>(&zero, 1);
+    const std::span<const int> minutes = frequency >= Frequency::Hourly ? values(m_rule.minutes, first.minute)
+                                                                        : std::span<const int>(&zero, 1);
+    const std::span<const int> seconds = frequency >= Frequency::Minutely ? values(m_rule.seconds, first.second)
+                                                                          : std::span<const int>(&zero, 1);
+    m_times.reserve(hours.size() * minutes.size() * seconds.size());
+    for (const int hour : hours) {
+        for (const int minute : minutes) {
+            for (const int second : seconds) {
+                m_times.push_back(hour * 3600 + minute * 60 + second);
             }
         }
-        return combined;
-    };
-    const std::vector<int> seconds = orDefault(m_rule.seconds, first.second);
-    const std::vector<int> minutes = orDefault(m_rule.minutes, first.minute);
-    switch (frequency) {
-    case Frequency::Secondly: m_times = {0}; break;
-    case Frequency::Minutely: m_times = seconds; break;
-    case Frequency::Hourly: m_times = combine(minutes, 60, seconds); break;
-    default: m_times = combine(orDefault(m_rule.hours, first.hour), 3600, combine(minutes, 60, seconds)); break;
     }
 }
 

@@ -1,5 +1,21 @@
 #include "windowoccurrences.h"
 
+#include <algorithm>
+
+namespace {
+
+// Sorted by start; a start already present keeps its first end.
+void insert(std::vector<WindowOccurrences::Occurrence> &list, qint64 start, std::optional<qint64> end)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), start,
+                                     [](const WindowOccurrences::Occurrence &kept, qint64 s) { return kept.first < s; });
+    if (at == list.end() || at->first != start) {
+        list.insert(at, {start, end});
+    }
+}
+
+} // namespace
+
 WindowOccurrences::WindowOccurrences(qint64 from, qint64 to, std::size_t limit)
     : m_from(from), m_to(to), m_limit(limit)
 {
@@ -12,22 +28,22 @@ void WindowOccurrences::offer(qint64 start, std::optional<qint64> end)
         return;
     }
     if (start <= m_from) {
-        if (m_started.size() == m_limit && start < m_started.begin()->first) {
+        if (m_started.size() == m_limit && start < m_started.front().first) {
             return;
         }
-        m_started.emplace(start, end);
+        insert(m_started, start, end);
         if (m_started.size() > m_limit) {
             m_started.erase(m_started.begin());
         }
     } else {
-        if (beyond(start) && !m_upcoming.contains(start)) {
+        if (beyond(start)) {
             return;
         }
-        m_upcoming.emplace(start, end);
+        insert(m_upcoming, start, end);
     }
     // Started occurrences come first, so they leave room for fewer upcoming ones.
     while (!m_upcoming.empty() && m_started.size() + m_upcoming.size() > m_limit) {
-        m_upcoming.erase(std::prev(m_upcoming.end()));
+        m_upcoming.pop_back();
     }
 }
 
@@ -38,12 +54,12 @@ bool WindowOccurrences::full() const
 
 bool WindowOccurrences::beyond(qint64 start) const
 {
-    return full() && (m_upcoming.empty() || start > m_upcoming.rbegin()->first);
+    return full() && (m_upcoming.empty() || start > m_upcoming.back().first);
 }
 
 bool WindowOccurrences::before(qint64 start) const
 {
-    return m_started.size() >= m_limit && start < m_started.begin()->first;
+    return m_started.size() >= m_limit && start < m_started.front().first;
 }
 
 std::vector<WindowOccurrences::Occurrence> WindowOccurrences::take() const

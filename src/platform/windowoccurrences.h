@@ -3,7 +3,6 @@
 #include <QtGlobal>
 
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,6 +36,7 @@ private:
     qint64 m_from;
     qint64 m_to;
     std::size_t m_limit;
-    std::map<qint64, std::optional<qint64>> m_started;
-    std::map<qint64, std::optional<qint64>> m_upcoming;
+    // Each sorted by start, at most `limit` long.
+    std::vector<Occurrence> m_started;
+    std::vector<Occurrence> m_upcoming;
 };
