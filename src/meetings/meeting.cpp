@@ -15,6 +15,8 @@ namespace {
 
 constexpr qint64 day = 86400;
 constexpr size_t mostSuggestions = 12;
+// A source keeps at most this many occurrences of each event; no fewer than can be shown.
+static_assert(CalendarSource::mostPerEvent >= mostSuggestions);
 constexpr qsizetype longestTitle = 240;
 
 bool isControl(char32_t c)

@@ -325,6 +325,12 @@ std::optional<Stamp> stampOf(icalproperty *property, const icaltimetype &time, i
     return Stamp{time, zoneFor(property, time, calendar)};
 }
 
+// Whole units of a wall-clock reading, rounded down also before 1970.
+qint64 wallFloor(qint64 value, qint64 unit)
+{
+    return value >= 0 ? value / unit : -((-value + unit - 1) / unit);
+}
+
 qint64 wallOf(const icaltimetype &time)
 {
     return Recurrence::wall({time.year, time.month, time.day, time.is_date ? 0 : time.hour,
@@ -338,7 +344,7 @@ struct Exclusions
     std::set<qint64> instants;
     std::set<qint64> days;
 
-    static qint64 dayOf(qint64 wall) { return wall >= 0 ? wall / 86400 : -((-wall + 86399) / 86400); }
+    static qint64 dayOf(qint64 wall) { return wallFloor(wall, 86400); }
 
     void add(const Stamp &stamp)
     {
@@ -399,11 +405,6 @@ public:
 
     // How far the clock reads ahead of UTC at `instant`.
     qint64 offset(qint64 instant) const { return wall(instant) - instant; }
-
-    static qint64 wallFloor(qint64 value, qint64 unit)
-    {
-        return value >= 0 ? value / unit : -((-value + unit - 1) / unit);
-    }
 
 private:
     qint64 convert(qint64 wall) const
@@ -608,8 +609,9 @@ private:
         const qint64 span = std::max<qint64>(length.value_or(0), 0);
         const qint64 lowest = std::max(span > 0 ? clock.wall(m_from - span) - slack - 1 : wallFrom - slack, first);
         const qint64 toCome = std::max(wallFrom - slack, first);
-        // A rule with few periods in all of that is searched in one go.
-        if ((wallTo - lowest) / Recurrence::periodSeconds(rule) <= 64) {
+        // A rule with few occurrences in all of that is searched in one go.
+        const qint64 period = Recurrence::periodSeconds(rule);
+        if (((wallTo - lowest) / period + 1) * recurrence.density() <= 64) {
             recurrence.visit(lowest, wallTo, [&](qint64 wall) {
                 take(wall);
                 return true;
@@ -618,9 +620,9 @@ private:
         }
         if (span > 0) {
             qint64 end = std::min(wallFrom + slack + 1, wallTo);
-            // The first step spans about sixteen periods of the rule, so that a common
+            // The first step spans room for about sixteen occurrences, so that a common
             // series needs one.
-            for (qint64 step = 16 * Recurrence::periodSeconds(rule); end > lowest;
+            for (qint64 step = std::max<qint64>(16 * period / recurrence.density(), 1); end > lowest;
                  step = std::min<qint64>(step * 2, qint64{1} << 40)) {
                 const qint64 begin = std::max(end - step, lowest);
                 if (!recurrence.visit(begin, end, [&](qint64 wall) {

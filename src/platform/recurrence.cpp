@@ -144,6 +144,12 @@ qint64 Recurrence::periodSeconds(const Rule &rule)
     return lengths[static_cast<int>(rule.frequency)] * rule.interval;
 }
 
+qint64 Recurrence::density() const
+{
+    static constexpr qint64 days[] = {1, 1, 1, 1, 7, 31, 366};
+    return days[static_cast<int>(m_rule.frequency)] * static_cast<qint64>(m_times.size());
+}
+
 std::optional<Recurrence::Rule> Recurrence::parse(const QByteArray &value)
 {
     return from(icalrecurrencetype_from_string(value.constData()));

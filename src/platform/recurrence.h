@@ -43,6 +43,8 @@ public:
 
     // About how long one period of the rule lasts, interval included.
     static qint64 periodSeconds(const Rule &rule);
+    // At most how many occurrences one period can hold.
+    qint64 density() const;
 
     // The rule of an RRULE value ("FREQ=WEEKLY;BYDAY=MO"); none when it is not one.
     static std::optional<Rule> parse(const QByteArray &value);

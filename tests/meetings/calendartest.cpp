@@ -254,6 +254,28 @@ TEST_F(CalendarTest, KeepsTheOccurrencesUnderWayThenTheSoonest)
                                    u"13:00"_s, u"13:15"_s, u"13:30"_s, u"13:45"_s, u"14:00"_s}));
 }
 
+TEST_F(CalendarTest, ADailyRuleWithEverySecondOfTheDayKeepsTheLatestStarted)
+{
+    // 86,400 occurrences a day written as a daily rule, each lasting two days: the search
+    // still finds the twelve latest under way rather than spending its budget on the
+    // 172,800 before them.
+    std::string hours, minutes;
+    for (int i = 0; i < 60; ++i) {
+        if (i < 24) {
+            hours += (i ? "," : "") + std::to_string(i);
+        }
+        minutes += (i ? "," : "") + std::to_string(i);
+    }
+    const fs::path file = home.path() / "dense.ics";
+    std::ofstream(file) << wrapped(utcEvent("dense", utc("2015-01-01T00:00:00Z"), 172800,
+                                            "FREQ=DAILY;BYHOUR=" + hours + ";BYMINUTE=" + minutes + ";BYSECOND=" + minutes));
+    const auto events = IcsCalendar({QString::fromStdString(file.string())}).events(now, now.addDays(1), {});
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), CalendarSource::mostPerEvent);
+    EXPECT_EQ(events->front().start, now);
+    EXPECT_EQ(events->back().start, now.addSecs(-11));
+}
+
 TEST_F(CalendarTest, ManyCostlyRulesInOneFileStillCostBoundedWork)
 {
     // Each rule, begun a year ago, would need tens of millions of steps to settle its
