@@ -50,15 +50,10 @@ bool trailing(QChar c)
 
 } // namespace
 
-bool available()
-{
-    return suffixes() != nullptr;
-}
-
 std::vector<std::pair<qsizetype, qsizetype>> find(const QString &text)
 {
     std::vector<std::pair<qsizetype, qsizetype>> links;
-    if (!available()) {
+    if (!suffixes()) {
         return links;
     }
     auto matches = candidate().globalMatch(text);

@@ -9,11 +9,8 @@
 // top-level domain of the public suffix list, with an optional port and path
 // ("meet.example.com/abc-def", "münchen.de"), and e-mail addresses, local parts in any
 // script too ("jürgen@example.de"). A link is found whole or not at all: it never starts
-// or ends inside a word.
+// or ends inside a word. Without a public suffix list nothing is found.
 namespace LinkDetector {
-
-// False when the public suffix list cannot be loaded; nothing is found then.
-bool available();
 
 // Each link as (position, length) in UTF-16 units, in text order, not overlapping.
 std::vector<std::pair<qsizetype, qsizetype>> find(const QString &text);

@@ -31,8 +31,9 @@ public:
     // reported instead of silently ignored.
     static QStringList standardLocations();
 
-    // The occurrences in one iCalendar text that overlap [from, to); throws when the
-    // text is not iCalendar. `origin` names the text in errors.
+    // The occurrences in one iCalendar text that overlap [from, to), at most
+    // mostPerEvent of each event; throws when the text is not iCalendar, and the
+    // cancellation error soon after `stop` is requested. `origin` names the text in errors.
     static std::vector<CalendarEvent> parse(const QByteArray &text, const QDateTime &from, const QDateTime &to,
                                             const QString &origin, const std::stop_token &stop);
 
