@@ -5,6 +5,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -215,6 +216,13 @@ Recurrence::Recurrence(Rule rule, qint64 start, bool wholeDays, std::stop_token 
 {
     const Fields first = fields(start);
     const Frequency frequency = m_rule.frequency;
+    // A rule of weeks or shorter that names no parts repeats at one fixed step.
+    const bool plain = m_rule.seconds.empty() && m_rule.minutes.empty() && m_rule.hours.empty() &&
+                       m_rule.monthDays.empty() && m_rule.yearDays.empty() && m_rule.weekNumbers.empty() &&
+                       m_rule.months.empty() && m_rule.setPositions.empty() && m_rule.weekdays.empty();
+    if (plain && frequency <= Frequency::Weekly && (!wholeDays || frequency >= Frequency::Daily)) {
+        m_step = periodSeconds(m_rule);
+    }
     // Parts the rule leaves out come from its first occurrence, as far as they are
     // coarser than the frequency: a weekly rule recurs on the start's weekday, a monthly
     // one on its day of the month, a yearly one on its date.
@@ -531,13 +539,38 @@ bool Recurrence::visit(qint64 from, qint64 to, const std::function<bool(qint64)>
     if (m_work > m_budget) {
         return false;
     }
+    if (m_step > 0) {
+        return visitSteps(from, to, each);
+    }
     return m_rule.frequency < Frequency::Daily ? visitUnits(from, to, each) : visitDays(from, to, each);
+}
+
+// A fixed step: straight to the first occurrence at or after `from`.
+bool Recurrence::visitSteps(qint64 from, qint64 to, const std::function<bool(qint64)> &each)
+{
+    const qint64 skipped = from > m_start ? (from - m_start + m_step - 1) / m_step : 0;
+    for (qint64 wall = m_start + skipped * m_step; wall < to && (!m_last || wall <= *m_last); wall += m_step) {
+        if (!spend(1)) {
+            return false;
+        }
+        if (!each(wall)) {
+            break;
+        }
+    }
+    return true;
 }
 
 bool Recurrence::settle(qint64 horizon)
 {
     if (!m_rule.count || m_unusable) {
         return !m_unusable;
+    }
+    if (m_step > 0) {
+        // The last of a fixed step's COUNT occurrences, unless that is beyond any calendar.
+        if (*m_rule.count - 1 <= (std::numeric_limits<qint64>::max() / 2 - m_start) / m_step) {
+            m_last = m_start + (*m_rule.count - 1) * m_step;
+        }
+        return true;
     }
     qint64 seen = 0;
     const bool complete = visit(m_start, horizon, [&](qint64 wall) {

@@ -86,6 +86,7 @@ private:
                     bool &more);
     bool visitDays(qint64 from, qint64 to, const std::function<bool(qint64)> &each);
     bool visitUnits(qint64 from, qint64 to, const std::function<bool(qint64)> &each);
+    bool visitSteps(qint64 from, qint64 to, const std::function<bool(qint64)> &each);
 
     Rule m_rule;
     qint64 m_start;
@@ -98,6 +99,8 @@ private:
     std::vector<qint64> m_bases;
     // The last occurrence of a COUNT rule once known; nothing when it never ends.
     std::optional<qint64> m_last;
+    // Wall seconds between occurrences when the rule repeats at a fixed step, else 0.
+    qint64 m_step = 0;
     bool m_unusable = false;
     qint64 m_work = 0;
 };

@@ -160,15 +160,22 @@ std::string wrapped(const std::string &events)
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n" + events + "END:VCALENDAR\r\n";
 }
 
-// The fastest of three reads, so that a moment of load on the machine does not decide.
-std::chrono::steady_clock::duration fastestRead(const fs::path &file, const QDateTime &from, const QDateTime &to)
+// The fastest of five reads of each file, taken in turns, so that a moment of load on
+// the machine decides neither.
+std::pair<std::chrono::steady_clock::duration, std::chrono::steady_clock::duration>
+fastestReads(const fs::path &file, const fs::path &other, const QDateTime &from, const QDateTime &to)
 {
-    const IcsCalendar calendars({QString::fromStdString(file.string())});
-    auto fastest = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 3; ++run) {
+    const IcsCalendar first({QString::fromStdString(file.string())});
+    const IcsCalendar second({QString::fromStdString(other.string())});
+    const auto time = [&](const IcsCalendar &calendars) {
         const auto begun = std::chrono::steady_clock::now();
         calendars.events(from, to, {});
-        fastest = std::min(fastest, std::chrono::steady_clock::now() - begun);
+        return std::chrono::steady_clock::now() - begun;
+    };
+    auto fastest = std::pair(std::chrono::steady_clock::duration::max(), std::chrono::steady_clock::duration::max());
+    for (int run = 0; run < 5; ++run) {
+        fastest.first = std::min(fastest.first, time(first));
+        fastest.second = std::min(fastest.second, time(second));
     }
     return fastest;
 }
@@ -225,14 +232,13 @@ TEST_F(CalendarTest, CostlyRulesReadInAMoment)
         for (const auto &[title, count] : perEvent) {
             EXPECT_LE(count, static_cast<int>(CalendarSource::mostPerEvent)) << title.toStdString();
         }
-        const auto fastest = fastestRead(file, now, to);
         std::string plain = test.text;
         for (size_t rule; (rule = plain.find("RRULE:")) != std::string::npos;) {
             plain.erase(rule, plain.find("\r\n", rule) + 2 - rule);
         }
         const fs::path plainFile = home.path() / "plain.ics";
         std::ofstream(plainFile, std::ios::trunc) << plain;
-        const auto baseline = fastestRead(plainFile, now, to);
+        const auto [fastest, baseline] = fastestReads(file, plainFile, now, to);
         EXPECT_LT(fastest, std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), 3 * baseline))
             << "without rules: " << std::chrono::duration<double, std::milli>(baseline).count() << " ms";
     }
@@ -283,7 +289,8 @@ TEST_F(CalendarTest, ManyCostlyRulesInOneFileStillCostBoundedWork)
     // occurrence, long past. The one-off event in the window still counts.
     std::string events;
     for (int i = 0; i < 200; ++i) {
-        events += utcEvent("count-" + std::to_string(i), now.addDays(-365), 1200, "FREQ=SECONDLY;COUNT=2000000000");
+        events += utcEvent("count-" + std::to_string(i), now.addDays(-365), 1200,
+                           "FREQ=SECONDLY;BYSECOND=0,30;COUNT=2000000000");
     }
     events += utcEvent("one-off", now.addSecs(600), 1200, "");
     const fs::path file = home.path() / "counts.ics";

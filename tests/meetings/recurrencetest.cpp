@@ -71,6 +71,8 @@ TEST(Recurrence, FindsTheOccurrencesInsideASpan)
         {"count over weekdays", "20270301T090000", "FREQ=WEEKLY;COUNT=5;BYDAY=MO,TH", "20270301T000000", "20270401T000000", {"20270301T090000", "20270304T090000", "20270308T090000", "20270311T090000", "20270315T090000"}},
         {"Monday of week 1", "20200106T100000", "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO", "20260101T000000", "20290101T000000", {"20270104T100000", "20280103T100000"}},
         {"first and last day of the year", "20200101T080000", "FREQ=YEARLY;BYYEARDAY=1,-1", "20261201T000000", "20280101T000000", {"20261231T080000", "20270101T080000", "20271231T080000"}},
+        // Settled by arithmetic: the 954,962nd quarter hour since 2000.
+        {"a count of a fixed step", "20000101T000000", "FREQ=MINUTELY;INTERVAL=15;COUNT=954962", "20270327T120000", "20270327T130000", {"20270327T120000", "20270327T121500"}},
         {"every 90 seconds", "20270327T100000", "FREQ=SECONDLY;INTERVAL=90", "20270328T100000", "20270328T101000", {"20270328T100000", "20270328T100130", "20270328T100300", "20270328T100430", "20270328T100600", "20270328T100730", "20270328T100900"}},
     };
     for (const auto &test : cases) {
@@ -137,7 +139,8 @@ TEST(Recurrence, StopsWhenItHasWhatItNeeds)
 TEST(Recurrence, ACountThatCannotBeSettledInTheBudgetYieldsNothing)
 {
     std::stop_source stop;
-    Recurrence series = recurrence("FREQ=SECONDLY;COUNT=2000000000", "20000101T000000", stop.get_token());
+    // Every half minute: the count can only be settled by stepping through 28 million.
+    Recurrence series = recurrence("FREQ=SECONDLY;BYSECOND=0,30;COUNT=2000000000", "20000101T000000", stop.get_token());
     EXPECT_FALSE(series.settle(wall("20270328T120000")));
     EXPECT_LE(series.work(), Recurrence::defaultBudget + 100);
     int found = 0;
@@ -148,7 +151,7 @@ TEST(Recurrence, ACountThatCannotBeSettledInTheBudgetYieldsNothing)
 TEST(Recurrence, AStopRequestEndsTheSearch)
 {
     std::stop_source stop;
-    Recurrence series = recurrence("FREQ=SECONDLY", "20000101T000000", stop.get_token());
+    Recurrence series = recurrence("FREQ=SECONDLY;BYSECOND=0,30", "20000101T000000", stop.get_token());
     int found = 0;
     try {
         series.visit(wall("20270301T000000"), wall("20270401T000000"), [&](qint64) {
