@@ -484,15 +484,16 @@ bool Recurrence::visitUnits(qint64 from, qint64 to, const std::function<bool(qin
         }
         for (int hour = 0; hour < 24 && more; ++hour) {
             const qint64 hourStart = d * day + hour * 3600;
+            // Every hour, minute and second looked at counts as work, matching or not.
+            if (!spend(1)) {
+                return false;
+            }
             if (hourStart + 3600 <= from || (!m_rule.hours.empty() && !contains(m_rule.hours, hour))) {
                 continue;
             }
             if (hourStart >= to) {
                 more = false;
                 break;
-            }
-            if (!spend(1)) {
-                return false;
             }
             if (frequency == Frequency::Hourly) {
                 if (aligned(hourStart) == 0 && !emitUnit(hourStart)) {
@@ -502,6 +503,9 @@ bool Recurrence::visitUnits(qint64 from, qint64 to, const std::function<bool(qin
             }
             if (frequency == Frequency::Minutely) {
                 for (qint64 minute = aligned(hourStart); minute < 60 && more; minute += interval) {
+                    if (!spend(1)) {
+                        return false;
+                    }
                     if (m_rule.minutes.empty() || contains(m_rule.minutes, static_cast<int>(minute))) {
                         if (!emitUnit(hourStart + minute * 60)) {
                             return false;
@@ -512,13 +516,16 @@ bool Recurrence::visitUnits(qint64 from, qint64 to, const std::function<bool(qin
             }
             for (int minute = 0; minute < 60 && more; ++minute) {
                 const qint64 minuteStart = hourStart + minute * 60;
-                if (minuteStart + 60 <= from || (!m_rule.minutes.empty() && !contains(m_rule.minutes, minute))) {
-                    continue;
-                }
                 if (!spend(1)) {
                     return false;
                 }
+                if (minuteStart + 60 <= from || (!m_rule.minutes.empty() && !contains(m_rule.minutes, minute))) {
+                    continue;
+                }
                 for (qint64 second = aligned(minuteStart); second < 60 && more; second += interval) {
+                    if (!spend(1)) {
+                        return false;
+                    }
                     if (m_rule.seconds.empty() || contains(m_rule.seconds, static_cast<int>(second))) {
                         if (!emitUnit(minuteStart + second)) {
                             return false;

@@ -155,7 +155,7 @@ TEST(Recurrence, AStopRequestEndsTheSearch)
     int found = 0;
     try {
         series.visit(wall("20270301T000000"), wall("20270401T000000"), [&](qint64) {
-            if (++found == 5000) {
+            if (++found == 1000) {
                 stop.request_stop();
             }
             return true;
@@ -164,7 +164,7 @@ TEST(Recurrence, AStopRequestEndsTheSearch)
     } catch (const std::system_error &error) {
         EXPECT_EQ(error.code().value(), ECANCELED);
     }
-    EXPECT_LT(found, 5000 + 1024);
+    EXPECT_LT(found, 1000 + 1024);
 }
 
 } // namespace
