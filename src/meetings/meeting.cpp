@@ -55,25 +55,41 @@ std::optional<std::vector<Meeting>> Meeting::load(const CalendarSource &source, 
 
 std::vector<Meeting> Meeting::suggestions(std::vector<Meeting> meetings, const QDateTime &now)
 {
-    const QDateTime limit = now.addSecs(day);
-    std::erase_if(meetings, [&](const Meeting &meeting) {
-        return meeting.title.isEmpty() || !(meeting.start < meeting.end) || !(meeting.end > now) ||
-               !(meeting.start < limit);
-    });
+    // Each meeting's times read once, as milliseconds, rather than in every comparison.
+    struct Keyed
+    {
+        qint64 start;
+        qint64 end;
+        const Meeting *meeting;
+    };
+    const qint64 present = now.toMSecsSinceEpoch();
+    const qint64 limit = present + day * 1000;
+    std::vector<Keyed> kept;
+    kept.reserve(meetings.size());
+    for (const Meeting &meeting : meetings) {
+        const Keyed keyed{meeting.start.toMSecsSinceEpoch(), meeting.end.toMSecsSinceEpoch(), &meeting};
+        if (!meeting.title.isEmpty() && keyed.start < keyed.end && keyed.end > present && keyed.start < limit) {
+            kept.push_back(keyed);
+        }
+    }
     // Started meetings (latest start first) ahead of those to come (soonest first); then
     // the earlier end, then the title. A total order, so equal meetings end up adjacent.
-    const auto key = [&now](const Meeting &meeting) {
-        const qint64 start = meeting.start.toMSecsSinceEpoch();
-        const bool started = meeting.start <= now;
-        return std::tuple(started ? 0 : 1, started ? -start : start, meeting.end.toMSecsSinceEpoch(),
-                          std::cref(meeting.title));
+    const auto key = [present](const Keyed &keyed) {
+        const bool started = keyed.start <= present;
+        return std::tuple(started ? 0 : 1, started ? -keyed.start : keyed.start, keyed.end,
+                          std::cref(keyed.meeting->title));
     };
-    std::sort(meetings.begin(), meetings.end(), [&key](const Meeting &a, const Meeting &b) { return key(a) < key(b); });
-    meetings.erase(std::unique(meetings.begin(), meetings.end()), meetings.end());
-    if (meetings.size() > mostSuggestions) {
-        meetings.resize(mostSuggestions);
+    std::sort(kept.begin(), kept.end(), [&key](const Keyed &a, const Keyed &b) { return key(a) < key(b); });
+    std::vector<Meeting> suggested;
+    for (const Keyed &keyed : kept) {
+        if (suggested.size() == mostSuggestions) {
+            break;
+        }
+        if (suggested.empty() || !(suggested.back() == *keyed.meeting)) {
+            suggested.push_back(*keyed.meeting);
+        }
     }
-    return meetings;
+    return suggested;
 }
 
 QString Meeting::name(const QString &title)
