@@ -102,7 +102,7 @@ void Voice::refresh()
             if (!watched) {
                 return endPoll();
             }
-            const QString id = *watched;
+            const QString &id = *watched;
             const bool live = m_active.has_value();
             Background::run(
                 this, [id] { return Engine::run(Command::sessionState(id.toStdString())); },

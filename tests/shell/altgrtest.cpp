@@ -122,16 +122,16 @@ TEST_F(AltGrTest, TheSettingsViewAndTheSetupWindowSayItWhileItHolds)
     struct Case
     {
         const char *name;
-        bool enabled;
         nlohmann::json configuration;
+        bool enabled;
         bool inSettings;
         bool inSetup;
     };
     const Case cases[] = {
-        {"dictation on", true, standard, true, true},
-        {"dictation off", false, standard, false, true},
-        {"custom shortcut", true, {{"shortcut", "f5"}}, false, false},
-        {"on again", true, standard, true, true},
+        {"dictation on", standard, true, true, true},
+        {"dictation off", standard, false, false, true},
+        {"custom shortcut", {{"shortcut", "f5"}}, true, false, false},
+        {"on again", standard, true, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
