@@ -499,6 +499,9 @@ int main(int argc, char **argv)
     // those of a warm application.
     {
         FakeHome home;
+        std::vector<Spelling> some = largeVocabulary(65000);
+        some.resize(3);
+        VocabularyStore::production().save(some, std::nullopt);
         auto window = baselineWindow();
         window->show();
         VocabularyWindow warm;
