@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-
 #include <array>
 #include <cstdio>
 #include <fcntl.h>
@@ -61,7 +60,10 @@ void pollPath(QObject *context)
 {
     QEventLoop loop;
     Background::run(
-        context, [] { return Engine::run({"hotkey", "status"}); },
+        context,
+        [] {
+            return Engine::run({"hotkey", "status"});
+        },
         [&loop](Outcome<Json::Value> outcome) {
             outcome.value();
             loop.quit();
@@ -149,8 +151,7 @@ struct Way
     std::vector<double> samples;
 };
 
-template <typename F>
-std::function<double()> timed(F f)
+template <typename F> std::function<double()> timed(F f)
 {
     return [f] {
         const auto begin = Clock::now();
@@ -175,7 +176,11 @@ int main(int argc, char **argv)
 
     std::array<Way, 4> ways = {{
         {"bare posix_spawn", timed([&] { bareSpawn(program); }), {}},
-        {"Engine::run", timed([] { Engine::run({"hotkey", "status"}); }), {}},
+        {"Engine::run",
+         timed([] {
+             Engine::run({"hotkey", "status"});
+         }),
+         {}},
         {"poll path", timed([&] { pollPath(&context); }), {}},
         {"python subprocess", [&] { return python.once(); }, {}},
     }};
@@ -204,8 +209,8 @@ int main(int argc, char **argv)
             continue;
         }
         const double avg = Timing::mean(way.samples);
-        std::printf("  %-18s %6.3f ms %6.3f ms %12.3f %12.3f\n", way.name, med * 1e3, avg * 1e3, med / bareMedian,
-                    avg / bareMean);
+        std::printf("  %-18s %6.3f ms %6.3f ms %12.3f %12.3f\n", way.name, med * 1e3, avg * 1e3,
+                    med / bareMedian, avg / bareMean);
     }
     const double big = Timing::perRun(10, [] { Engine::run({"big"}); });
     std::printf("8 MiB reply, read and decode: %.1f ms\n", big * 1e3);

@@ -9,7 +9,6 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <cstring>
 
 int main(int argc, char **argv)

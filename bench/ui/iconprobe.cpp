@@ -3,7 +3,6 @@
 // benchmark just before it started the program) goes to the descriptor in
 // TOVASK_BENCH_FD, and the program exits at once.
 #include <QSystemTrayIcon>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

@@ -33,7 +33,6 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -107,8 +106,7 @@ public:
 
     // Runs `action` as one stretch of its own, then the event loop until `done` holds and
     // nothing is left to do for a few milliseconds.
-    template <typename Action, typename Done>
-    void measure(Action action, Done done)
+    template <typename Action, typename Done> void measure(Action action, Done done)
     {
         reset();
         ++m_depth;
@@ -140,7 +138,8 @@ TimedApplication *app()
     return static_cast<TimedApplication *>(QCoreApplication::instance());
 }
 
-void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             const QString &text = {})
 {
     QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &down);
@@ -167,11 +166,11 @@ const char *const budgetNote = "(budget 16 ms)";
 class Operations final
 {
 public:
-    template <typename Action, typename Done>
-    void time(const char *name, Action action, Done done)
+    template <typename Action, typename Done> void time(const char *name, Action action, Done done)
     {
         app()->measure(action, done);
-        auto found = std::find_if(m_results.begin(), m_results.end(), [name](const Result &r) { return r.name == name; });
+        auto found = std::find_if(m_results.begin(), m_results.end(),
+                                  [name](const Result &r) { return r.name == name; });
         if (found == m_results.end()) {
             m_results.push_back(Result{name, {}, {}});
             found = std::prev(m_results.end());
@@ -184,8 +183,8 @@ public:
         std::printf("  %-18s %9s %9s %12s\n", "", "wall", "cpu", "wall/budget");
         for (const Result &result : m_results) {
             const double wall = Timing::median(result.wall);
-            std::printf("  %-18s %6.2f ms %6.2f ms %12.2f\n", result.name, wall * 1e3, Timing::median(result.cpu) * 1e3,
-                        wall / 0.016);
+            std::printf("  %-18s %6.2f ms %6.2f ms %12.2f\n", result.name, wall * 1e3,
+                        Timing::median(result.cpu) * 1e3, wall / 0.016);
         }
     }
 
@@ -215,20 +214,24 @@ void vocabulary(int count)
             owner.window()->close();
         }
         // A closed window comes back as a new page that reads the file again.
-        operations.time("show", [&] { owner.show(); }, idle);
+        operations.time(
+            "show", [&] { owner.show(); }, idle);
     }
     VocabularyPage *page = owner.window();
     auto *search = page->findChild<QLineEdit *>(QStringLiteral("search"));
     auto *view = page->findChild<WordListView *>();
     for (int i = 0; i < repetitions; ++i) {
-        operations.time("search keystroke", [&] { sendKey(search, Qt::Key_W, Qt::NoModifier, QStringLiteral("w")); },
-                        idle);
-        operations.time("erase keystroke", [&] { sendKey(search, Qt::Key_Backspace); }, idle);
+        operations.time(
+            "search keystroke", [&] { sendKey(search, Qt::Key_W, Qt::NoModifier, QStringLiteral("w")); },
+            idle);
+        operations.time(
+            "erase keystroke", [&] { sendKey(search, Qt::Key_Backspace); }, idle);
     }
     for (int i = 0; i < repetitions; ++i) {
         search->setText(QStringLiteral("w1"));
         app()->measure([] {}, idle);
-        operations.time("clear search", [&] { search->clear(); }, idle);
+        operations.time(
+            "clear search", [&] { search->clear(); }, idle);
     }
 
     const auto sheet = [page] { return page->editor() && page->editor()->isVisible(); };
@@ -237,30 +240,37 @@ void vocabulary(int count)
         return page->editor()->findChild<QPushButton *>(QString::fromLatin1(name));
     };
     for (int i = 0; i < repetitions; ++i) {
-        operations.time("open a word", [&] { clickRow(view, count / 2); }, sheet);
+        operations.time(
+            "open a word", [&] { clickRow(view, count / 2); }, sheet);
         page->editor()->findChild<QLineEdit *>()->setText(QStringLiteral("Edited word %1").arg(i));
-        operations.time("save an edit", [&] { button("save")->click(); }, closed);
+        operations.time(
+            "save an edit", [&] { button("save")->click(); }, closed);
     }
     for (int i = 0; i < repetitions; ++i) {
         app()->measure([&] { clickRow(view, count / 3); }, sheet);
-        app()->measure([&] { button("delete")->click(); }, [page] { return page->editor()->confirmation() != nullptr; });
+        app()->measure([&] { button("delete")->click(); },
+                       [page] { return page->editor()->confirmation() != nullptr; });
         operations.time(
             "delete a word",
             [&] {
-                page->editor()->confirmation()->findChild<QPushButton *>(QStringLiteral("confirmDelete"))->click();
+                page->editor()
+                    ->confirmation()
+                    ->findChild<QPushButton *>(QStringLiteral("confirmDelete"))
+                    ->click();
             },
             closed);
         app()->measure([&] { page->findChild<QPushButton *>(QStringLiteral("add"))->click(); }, sheet);
         page->editor()->findChild<QLineEdit *>()->setText(QStringLiteral("Added word %1").arg(i));
-        operations.time("add a word", [&] { button("save")->click(); }, closed);
+        operations.time(
+            "add a word", [&] { button("save")->click(); }, closed);
     }
 
     if (page->words().size() != static_cast<std::size_t>(count)) {
         std::fprintf(stderr, "vocabulary: expected %d words after the changes, found %zu\n", count,
                      page->words().size());
     }
-    std::printf("vocabulary window, %d words: longest main-thread stretch, median of %d %s\n", count, repetitions,
-                budgetNote);
+    std::printf("vocabulary window, %d words: longest main-thread stretch, median of %d %s\n", count,
+                repetitions, budgetNote);
     operations.print();
 }
 
@@ -304,8 +314,8 @@ void panel()
     constexpr int later = 20;
     FakeHome home;
     home.installService();
-    home.scenario(nlohmann::json::array({FakeHome::rule({"hotkey", "status"},
-                                                        {{"ok", true}, {"data", {{"listening", true}}}})}));
+    home.scenario(nlohmann::json::array(
+        {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}}}})}));
     auto window = baselineWindow();
     const Openings base = openings([&] { window->show(); }, [&] { window->hide(); },
                                    [&] { return window->isVisible(); }, later);
@@ -313,7 +323,8 @@ void panel()
     Menu menu(true);
     menu.launch({QStringLiteral("Tovask")});
     app()->measure([] {}, [] { return true; });
-    const Openings pop = openings([&] { menu.show(); }, [&] { menu.close(); }, [&] { return menu.shown(); }, later);
+    const Openings pop =
+        openings([&] { menu.show(); }, [&] { menu.close(); }, [&] { return menu.shown(); }, later);
 
     std::printf("popover opening, main-thread time until drawn\n");
     std::printf("  %-22s %8s %8s %7s\n", "", "Tovask", "baseline", "ratio");
@@ -321,8 +332,8 @@ void panel()
                 pop.first / base.first);
     const double popLater = Timing::median(pop.later);
     const double baseLater = Timing::median(base.later);
-    std::printf("  %-22s %5.2f ms %5.2f ms %7.2f\n", "later openings (median)", popLater * 1e3, baseLater * 1e3,
-                popLater / baseLater);
+    std::printf("  %-22s %5.2f ms %5.2f ms %7.2f\n", "later openings (median)", popLater * 1e3,
+                baseLater * 1e3, popLater / baseLater);
 }
 
 long long monotonicNanoseconds()
@@ -429,7 +440,8 @@ long long switches(pid_t pid)
         }
         std::ifstream status(tasks + "/" + entry->d_name + "/status");
         for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
                 total += std::atoll(line.substr(line.find(':') + 1).c_str());
             }
         }
@@ -442,8 +454,8 @@ void wakeUps(int idleSeconds, bool tray)
 {
     FakeHome home;
     home.installService();
-    home.scenario(nlohmann::json::array({FakeHome::rule({"hotkey", "status"},
-                                                        {{"ok", true}, {"data", {{"listening", true}}}})}));
+    home.scenario(nlohmann::json::array(
+        {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}}}})}));
     struct Program
     {
         const char *name;
@@ -481,7 +493,8 @@ void wakeUps(int idleSeconds, bool tray)
         ::waitpid(program.pid, nullptr, 0);
     }
     if (!tray) {
-        std::printf("  (no tray host here: Tovask shows its panel as a window, so the closed case needs one)\n");
+        std::printf(
+            "  (no tray host here: Tovask shows its panel as a window, so the closed case needs one)\n");
     }
 }
 
@@ -512,7 +525,9 @@ int main(int argc, char **argv)
     }
     // Further arguments pick parts: vocabulary, popover, start, idle (all by default).
     const QStringList parts = QApplication::arguments().mid(2);
-    const auto wanted = [&parts](const char *part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
+    const auto wanted = [&parts](const char *part) {
+        return parts.isEmpty() || parts.contains(QLatin1String(part));
+    };
     if (wanted("vocabulary")) {
         for (const int count : {10, 64, 128, 256}) {
             vocabulary(count);

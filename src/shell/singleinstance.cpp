@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -113,7 +112,8 @@ bool SingleInstance::handOver(const QStringList &arguments, int timeoutMs) const
         return false;
     }
     const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0 || ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0) {
+    if (socket.get() < 0 ||
+        ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0) {
         return false;
     }
     QElapsedTimer clock;
@@ -124,8 +124,8 @@ bool SingleInstance::handOver(const QStringList &arguments, int timeoutMs) const
         if (!ready(socket.get(), POLLOUT, clock, timeoutMs)) {
             return false;
         }
-        const ssize_t n = ::send(socket.get(), frame.constData() + sent, static_cast<std::size_t>(frame.size() - sent),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(socket.get(), frame.constData() + sent,
+                                 static_cast<std::size_t>(frame.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno != EINTR && errno != EAGAIN) {
             return false;
         }

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -44,7 +43,8 @@ QPixmap SymbolIcon::scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::Sta
     if (side <= 0) {
         return {};
     }
-    const auto key = std::make_tuple(side, static_cast<int>(std::lround(scale * 100)), static_cast<int>(mode));
+    const auto key =
+        std::make_tuple(side, static_cast<int>(std::lround(scale * 100)), static_cast<int>(mode));
     if (const auto found = m_drawn.find(key); found != m_drawn.end()) {
         return found->second;
     }

@@ -4,7 +4,6 @@
 #include <QIconEngine>
 #include <QPixmap>
 #include <QString>
-
 #include <map>
 #include <tuple>
 

@@ -4,7 +4,6 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 
@@ -16,7 +15,8 @@ class WordList final : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role {
+    enum Role
+    {
         // The word's position in words(), whatever the search shows.
         IndexRole = Qt::UserRole + 1,
         // The secondary line (see detail()).

@@ -35,7 +35,8 @@ const QStaticText &WordRow::line(const QString &text, const QFont &font, const Q
 {
     // A full vocabulary has 512 lines; a bound keeps a long session from growing it forever.
     constexpr qsizetype kept = 2048;
-    const QString key = QString::number(width) + QLatin1Char(font.weight() == m_title.weight() ? 't' : 'c') + text;
+    const QString key =
+        QString::number(width) + QLatin1Char(font.weight() == m_title.weight() ? 't' : 'c') + text;
     if (const auto found = m_lines.constFind(key); found != m_lines.constEnd()) {
         return *found;
     }
@@ -73,11 +74,12 @@ void WordRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const
                             line(index.data(Qt::DisplayRole).toString(), m_title, m_titleMetrics, textWidth));
     painter->setFont(m_caption);
     painter->setPen(Palette::muted());
-    painter->drawStaticText(QPoint(left, top + m_titleMetrics.height() + lineSpacing),
-                            line(index.data(WordList::DetailRole).toString(), m_caption, m_captionMetrics, textWidth));
+    painter->drawStaticText(
+        QPoint(left, top + m_titleMetrics.height() + lineSpacing),
+        line(index.data(WordList::DetailRole).toString(), m_caption, m_captionMetrics, textWidth));
 
-    const QRectF pencil(row.right() + 1 - padding - pencilSize, row.top() + (height - pencilSize) / 2.0, pencilSize,
-                        pencilSize);
+    const QRectF pencil(row.right() + 1 - padding - pencilSize, row.top() + (height - pencilSize) / 2.0,
+                        pencilSize, pencilSize);
     Symbol::draw(*painter, QStringLiteral("pencil"), pencil, Palette::muted());
 
     // The divider that follows every row, the last one too.

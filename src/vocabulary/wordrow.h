@@ -19,13 +19,15 @@ public:
 
     explicit WordRow(QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     // The line as drawn: elided to `width` and laid out once, then kept, so that a repaint
     // does not shape the text again.
-    const QStaticText &line(const QString &text, const QFont &font, const QFontMetrics &metrics, int width) const;
+    const QStaticText &line(const QString &text, const QFont &font, const QFontMetrics &metrics,
+                            int width) const;
 
     QFont m_title;
     QFont m_caption;

@@ -1,7 +1,6 @@
 #include "ui/symbol.h"
 
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,7 +21,8 @@ TEST(SymbolIconTest, DrawsEachSizeWhenAskedAndKeepsIt)
     for (const Case c : {Case{22, 1}, Case{16, 1}, Case{20, 1}, Case{22, 2}}) {
         SCOPED_TRACE(c.side * c.scale);
         const QPixmap drawn = icon.pixmap(QSize(c.side, c.side), c.scale);
-        const QPixmap expected = Symbol::pixmap(QStringLiteral("cat.fill"), c.side, Qt::black, c.scale, Qt::white);
+        const QPixmap expected =
+            Symbol::pixmap(QStringLiteral("cat.fill"), c.side, Qt::black, c.scale, Qt::white);
         EXPECT_EQ(drawn.size(), expected.size());
         EXPECT_EQ(drawn.toImage().convertToFormat(QImage::Format_ARGB32),
                   expected.toImage().convertToFormat(QImage::Format_ARGB32));

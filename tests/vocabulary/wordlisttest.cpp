@@ -1,7 +1,6 @@
 #include "vocabulary/wordlist.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -16,12 +15,14 @@ public:
     explicit Changes(WordList &list)
     {
         QObject::connect(&list, &WordList::modelReset, &m_context, [this] { m_seen.push_back("reset"); });
-        QObject::connect(&list, &WordList::rowsInserted, &m_context, [this](const QModelIndex &, int first, int last) {
-            m_seen.push_back("inserted " + std::to_string(first) + "-" + std::to_string(last));
-        });
-        QObject::connect(&list, &WordList::rowsRemoved, &m_context, [this](const QModelIndex &, int first, int last) {
-            m_seen.push_back("removed " + std::to_string(first) + "-" + std::to_string(last));
-        });
+        QObject::connect(
+            &list, &WordList::rowsInserted, &m_context, [this](const QModelIndex &, int first, int last) {
+                m_seen.push_back("inserted " + std::to_string(first) + "-" + std::to_string(last));
+            });
+        QObject::connect(
+            &list, &WordList::rowsRemoved, &m_context, [this](const QModelIndex &, int first, int last) {
+                m_seen.push_back("removed " + std::to_string(first) + "-" + std::to_string(last));
+            });
         QObject::connect(&list, &WordList::dataChanged, &m_context,
                          [this](const QModelIndex &from, const QModelIndex &to) {
                              m_seen.push_back("changed " + std::to_string(from.row()) + "-" +
