@@ -8,10 +8,14 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools
     libicu-dev nlohmann-json3-dev libical-dev libpsl-dev publicsuffix libatspi2.0-dev libglib2.0-dev libpulse-dev libxcb1-dev
-    libxcb-xkb-dev libxkbcommon-x11-dev
+    libxcb-xkb-dev libxkbcommon-x11-dev libxcb-xinput-dev
+    # the Wayland platform plugin, so the app runs natively on Wayland desktops
+    qt6-wayland
     # tests
     libgtest-dev libgmock-dev python3
     xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
+    # a window manager that gives focus on click, and a headless Wayland compositor
+    openbox weston
     pulseaudio pulseaudio-utils
     # the capture tests also run against PipeWire's pulse server, started headless
     pipewire pipewire-pulse wireplumber

@@ -2,6 +2,7 @@
 
 #include "bridge/json.h"
 #include "input.h"
+#include "insertion/recipient.h"
 #include "notice.h"
 #include "platform/permissions.h"
 #include "source.h"
@@ -111,8 +112,14 @@ public:
     void loadInputs();
     void setLogin(bool on);
 
-    // Copies the last dictation, or inserts it into the field that has the focus.
+    // Copies the last dictation, or inserts it into the field the user was typing in:
+    // the target captured when the popover opened, else the one focused now.
     void recall(bool insert);
+    // Notes where the user is typing; the shell calls it as the popover opens, before the
+    // popover takes the keyboard, and forgets it (releaseTarget) when it closes.
+    void captureTarget();
+    void releaseTarget() { m_target.reset(); }
+    const std::optional<Recipient> &target() const { return m_target; }
     // Where "Insert last" finds the focused field: the desktop's own accessibility
     // layer unless replaced (tests put a fake desktop here).
     void setAccessibility(std::shared_ptr<Accessibility> accessibility) { m_accessibility = std::move(accessibility); }
@@ -131,6 +138,9 @@ private:
     void announce(const Notice &what);
     // Applies the state of the session whose transcript is awaited.
     void awaitTranscript(const QString &id, const std::optional<std::string> &state);
+    std::shared_ptr<Accessibility> accessibility();
+    // Calls `then` once `recipient` has the focus again, or after about a second.
+    void awaitFocus(const Recipient &recipient, std::function<void()> then);
     // The default title of a live session: source name, " · ", date and time.
     QString defaultTitle() const;
 
@@ -166,4 +176,5 @@ private:
     bool m_polling = false;
     qint64 m_revision = 0;
     std::shared_ptr<Accessibility> m_accessibility;
+    std::optional<Recipient> m_target;
 };

@@ -67,13 +67,6 @@ void Menu::launch(const QStringList &arguments)
     connect(m_pop.get(), &Popover::closed, this, &Menu::closed);
     qApp->installEventFilter(this);
     watchScreens();
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && shown()) {
-            m_activated = true;
-        } else if (state != Qt::ApplicationActive && m_activated && shown() && m_tray) {
-            close();
-        }
-    });
 
     QPointer<Menu> self(this);
     m_voice->change = [self] {
@@ -220,7 +213,8 @@ void Menu::show()
     m_pop->setPanel(panel);
     m_voice->readLogin();
     m_voice->refresh();
-    m_activated = false;
+    // Before the popover takes the keyboard: the field the user is typing in still has it.
+    m_voice->captureTarget();
     m_pop->present(anchor, cursor);
     m_anchor = QRect();
     if (shown()) {
@@ -235,7 +229,7 @@ void Menu::show()
 void Menu::closed()
 {
     m_presentation.reset();
-    m_activated = false;
+    m_voice->releaseTarget();
     schedulePolls();
 }
 

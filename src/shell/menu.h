@@ -93,5 +93,4 @@ private:
     QTimer *m_timer = nullptr;
     QRect m_anchor;
     bool m_tray;
-    bool m_activated = false;
 };

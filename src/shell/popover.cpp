@@ -1,13 +1,14 @@
 #include "popover.h"
 
-#include "ui/palette.h"
 #include "panel.h"
-#include "platform/pointerbuttons.h"
+#include "platform/pointerpresses.h"
+#include "ui/palette.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QMouseEvent>
+#include <QHideEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -15,34 +16,31 @@
 
 namespace {
 constexpr int gap = 4;
-}
+// How long after an outside close a click on the tray icon is taken as the same click.
+constexpr int sameClick = 500;
+} // namespace
 
 Popover::Popover(bool popup, QWidget *parent)
-    : QWidget(parent, popup ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                  Qt::WindowDoesNotAcceptFocus
-                            : Qt::Window),
+    : QWidget(parent, popup ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint : Qt::Window),
       m_popup(popup)
 {
     setObjectName(QStringLiteral("popover"));
     setWindowTitle(QStringLiteral("Tovask"));
-    if (popup) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_X11NetWmWindowTypeDropDownMenu);
-    }
+    // The window itself holds the focus when it opens, so the first Tab goes to the
+    // first control rather than starting on one.
+    setFocusPolicy(Qt::ClickFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setPalette(Palette::light());
     setAutoFillBackground(true);
-    m_pointer.setInterval(40);
-    connect(&m_pointer, &QTimer::timeout, this, &Popover::watchPointer);
-    qApp->installEventFilter(this);
+    if (popup) {
+        m_presses = new PointerPresses(this);
+        connect(m_presses, &PointerPresses::pressed, this, &Popover::pressedSomewhere);
+    }
 }
 
-Popover::~Popover()
-{
-    qApp->removeEventFilter(this);
-}
+Popover::~Popover() = default;
 
 void Popover::setPanel(Panel *panel)
 {
@@ -82,17 +80,12 @@ void Popover::present(const QRect &anchor, const QPoint &cursor)
 {
     m_anchor = anchor;
     m_cursor = cursor;
-    if (m_popup && windowHandle()) {
-        // Every opening starts without taking the focus again.
-        windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-    }
     adjustSize();
     place();
     show();
     raise();
-    if (!m_popup) {
-        activateWindow();
-    }
+    activateWindow();
+    setFocus(Qt::PopupFocusReason);
 }
 
 void Popover::place()
@@ -105,6 +98,7 @@ void Popover::place()
     if (!screen) {
         return;
     }
+    // A Wayland compositor places the window itself; the move is only a wish there.
     if (m_popup) {
         move(position(size(), m_anchor, m_cursor, screen->availableGeometry()));
     } else if (!isVisible()) {
@@ -114,62 +108,67 @@ void Popover::place()
 
 bool Popover::closedByPressJustNow() const
 {
-    return m_pressClosed.isValid() && m_pressClosed.elapsed() < 500;
+    return m_outsideClosed.isValid() && m_outsideClosed.elapsed() < sameClick;
 }
 
 void Popover::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_wasDown = PointerButtons::down().value_or(false);
-    if (m_popup) {
-        m_pointer.start();
+    if (m_presses) {
+        m_presses->start();
     }
 }
 
 void Popover::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_pointer.stop();
+    if (m_presses) {
+        m_presses->stop();
+    }
     if (!event->spontaneous()) {
         Q_EMIT closed();
     }
 }
 
-void Popover::watchPointer()
+bool Popover::event(QEvent *event)
 {
-    const auto down = PointerButtons::down();
-    if (!down) {
-        m_pointer.stop();
-        return;
+    if (m_popup && event->type() == QEvent::WindowDeactivate) {
+        // Looked at once the change has settled: a menu of the panel opening takes the
+        // keyboard for a moment without the user leaving the popover.
+        QTimer::singleShot(0, this, &Popover::keyboardLeft);
     }
-    // A new press outside this window (our own windows see their presses as events). A
-    // press on the tray icon is left to the icon, which toggles the popover itself.
-    const QPoint at = QCursor::pos();
-    if (*down && !m_wasDown && !frameGeometry().contains(at) && !m_anchor.contains(at) &&
-        !QApplication::activePopupWidget()) {
-        const QWidget *under = QApplication::widgetAt(at);
-        if (!under || under->window() != this) {
-            m_pressClosed.start();
-            hide();
-        }
-    }
-    m_wasDown = *down;
+    return QWidget::event(event);
 }
 
-bool Popover::eventFilter(QObject *watched, QEvent *event)
+void Popover::keyboardLeft()
 {
-    if (m_popup && event->type() == QEvent::MouseButtonPress && isVisible()) {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this) {
-            bool keepAway = false;
-            for (QWidget *w = widget; w && w != this; w = w->parentWidget()) {
-                keepAway = keepAway || w->property("keepsFocusAway").toBool();
-            }
-            if (!keepAway && windowHandle() && windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
-                windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-                activateWindow();
-            }
-        }
+    if (!isVisible() || isActiveWindow() || QApplication::activePopupWidget()) {
+        return;
     }
-    return QWidget::eventFilter(watched, event);
+    closeFromOutside(m_anchor.isValid() && m_anchor.contains(QCursor::pos()));
+}
+
+void Popover::pressedSomewhere()
+{
+    if (!isVisible()) {
+        return;
+    }
+    const QPoint at = QCursor::pos();
+    // A press on the tray icon is left to the icon, which toggles the popover itself; one
+    // in a menu of the panel belongs to the popover.
+    if (frameGeometry().contains(at) || (m_anchor.isValid() && m_anchor.contains(at))) {
+        return;
+    }
+    if (const QWidget *menu = QApplication::activePopupWidget(); menu && menu->frameGeometry().contains(at)) {
+        return;
+    }
+    closeFromOutside(false);
+}
+
+void Popover::closeFromOutside(bool overIcon)
+{
+    if (overIcon || !m_anchor.isValid()) {
+        m_outsideClosed.start();
+    }
+    hide();
 }

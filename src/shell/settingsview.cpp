@@ -203,8 +203,6 @@ SettingsView::SettingsView(Voice &voice, Permissions &permissions, QWidget *pare
     auto *copy = button(QStringLiteral("copyLast"), tr("Copy last"), QStringLiteral("doc.on.doc"), this);
     connect(copy, &QAbstractButton::clicked, this, [this] { m_voice.recall(false); });
     auto *insert = button(QStringLiteral("insertLast"), tr("Insert last"), QStringLiteral("text.insert"), this);
-    // Clicking it must leave the keyboard focus where the user was typing.
-    insert->setProperty("keepsFocusAway", true);
     connect(insert, &QAbstractButton::clicked, this, [this] { m_voice.recall(true); });
     m_recallRow = row(this, {copy}, {insert});
     m_recallRow->setObjectName(QStringLiteral("recallRow"));

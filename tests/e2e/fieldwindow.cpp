@@ -1,5 +1,9 @@
 // A small window with two line edits, the typing target of the insertion end-to-end test.
-// Commands on standard input, one a line: "focus first", "focus second".
+// Commands on standard input, one a line: "focus first", "focus second" (activate the
+// window and focus that field), "move first", "move second" (focus the field without
+// activating the window, as a program that moves its own focus in the background does;
+// it prints "moved"),
+// "where" (print "focus: <name>" for the field with the keyboard, or "focus: none").
 // It prints "shown" once its window is active, and "<name>: <text>" whenever a field's text changes.
 #include <QApplication>
 #include <QLineEdit>
@@ -50,9 +54,19 @@ int main(int argc, char **argv)
         }
         const QString commands = QString::fromUtf8(buffer, static_cast<qsizetype>(n));
         for (const QString &command : commands.split(u'\n', Qt::SkipEmptyParts)) {
-            QLineEdit *field = command == QStringLiteral("focus second") ? second : first;
-            window.activateWindow();
+            if (command == QStringLiteral("where")) {
+                const QWidget *focus = window.isActiveWindow() ? QApplication::focusWidget() : nullptr;
+                say(QStringLiteral("focus: ") + (focus ? focus->accessibleName() : QStringLiteral("none")));
+                continue;
+            }
+            QLineEdit *field = command.endsWith(QStringLiteral("second")) ? second : first;
+            if (command.startsWith(QStringLiteral("focus"))) {
+                window.activateWindow();
+            }
             field->setFocus(Qt::OtherFocusReason);
+            if (command.startsWith(QStringLiteral("move"))) {
+                say(QStringLiteral("moved"));
+            }
         }
     });
 

@@ -2,21 +2,25 @@
 # Runs a command inside a private desktop session made of the parts asked for, and
 # stops everything it started when the command ends, fails or the run is interrupted.
 #
-# Usage: session.sh [--display] [--bus] [--accessibility] [--tray] -- command [args...]
+# Usage: session.sh [--display] [--wm] [--bus] [--accessibility] [--tray] [--wayland] -- command [args...]
 #   --display        an Xvfb display on a free number (DISPLAY)
+#   --wm             a window manager that gives the focus on click, openbox (implies --display)
 #   --bus            a D-Bus session bus of its own (DBUS_SESSION_BUS_ADDRESS)
 #   --accessibility  the AT-SPI bus, switched on (implies --bus)
 #   --tray           a tray host, trayer (implies --display)
+#   --wayland        a headless Wayland compositor, weston, drawing in memory (WAYLAND_DISPLAY)
 # The command also gets a private XDG_RUNTIME_DIR and SESSION_DIR, a scratch folder that
 # goes away afterwards; nothing of the caller's display, bus or runtime folder leaks in.
 # Exits 77 (skipped) when a program the session needs is not installed, otherwise with
 # the command's status.
 set -uo pipefail
 
-display=0 bus=0 accessibility=0 tray=0
+display=0 wm=0 bus=0 accessibility=0 tray=0 wayland=0
 while [[ $# -gt 0 ]]; do
     case $1 in
         --display) display=1 ;;
+        --wm) wm=1 display=1 ;;
+        --wayland) wayland=1 ;;
         --bus) bus=1 ;;
         --accessibility) accessibility=1 bus=1 ;;
         --tray) tray=1 display=1 ;;
@@ -33,6 +37,8 @@ needed=()
 ((bus)) && needed+=(dbus-daemon)
 ((accessibility)) && needed+=(dbus-send)
 ((tray)) && needed+=(trayer)
+((wm)) && needed+=(openbox)
+((wayland)) && needed+=(weston)
 for program in "${needed[@]}"; do
     command -v "$program" >/dev/null || { echo "skipped: $program is not installed"; exit 77; }
 done
@@ -41,7 +47,8 @@ if ((accessibility)) && [[ ! -x $launcher ]]; then
     exit 77
 fi
 
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS XAUTHORITY
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS XAUTHORITY XDG_SESSION_TYPE \
+    XDG_CURRENT_DESKTOP QT_QPA_PLATFORM
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovask-session-XXXXXX")
 export SESSION_DIR=$work/scratch XDG_RUNTIME_DIR=$work/run
 mkdir -p "$SESSION_DIR"
@@ -114,6 +121,26 @@ if ((display)); then
     pids+=($!)
     wait_for 20 nonempty "$work/display" || fail "Xvfb did not start" "$work/xvfb.log"
     export DISPLAY=":$(head -n1 "$work/display")"
+fi
+
+if ((wm)); then
+    # The stock configuration: focus follows clicks, new windows get the focus. It tells
+    # when it is managing the screen by running the startup command.
+    openbox --config-file /etc/xdg/openbox/rc.xml --startup "touch $work/openbox.ready" \
+        >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    ready() { [[ -e $work/openbox.ready ]]; }
+    wait_for 20 ready || fail "openbox did not start" "$work/openbox.log"
+fi
+
+if ((wayland)); then
+    # Pixman draws into memory, so screenshots show what a user would see.
+    weston --backend=headless-backend.so --use-pixman --width=1280 --height=800 --socket=wayland-tovask \
+        --idle-time=0 --no-config --debug >"$work/weston.log" 2>&1 &
+    pids+=($!)
+    socket_up() { [[ -S $XDG_RUNTIME_DIR/wayland-tovask ]]; }
+    wait_for 20 socket_up || fail "weston did not start" "$work/weston.log"
+    export WAYLAND_DISPLAY=wayland-tovask
 fi
 
 if ((bus)); then

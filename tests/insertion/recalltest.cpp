@@ -7,6 +7,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +205,52 @@ TEST_F(RecallCommandTest, InsertTypesTheVocabularyOutput)
     const auto runs = home.workerCalls();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1]["input"], "{\"text\":\"Hello/there\"}\n");
+}
+
+TEST_F(RecallCommandTest, InsertTypesIntoTheFieldCapturedAtOpeningOnceItHasTheKeyboardAgain)
+{
+    const Accessibility::Application popover{":1.99", static_cast<std::int64_t>(::getpid())};
+    struct Case
+    {
+        const char *name;
+        int returnsAfter; // ms after the popover closes; -1: the keyboard goes elsewhere
+        std::string sent;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"the field has the keyboard back at once", 0, "{\"text\":\"hello\"}\n",
+         QStringLiteral("Last dictation inserted")},
+        {"the desktop takes a moment", 300, "{\"text\":\"hello\"}\n", QStringLiteral("Last dictation inserted")},
+        {"another field gets the keyboard", -1, "", QString::fromStdString(unconfirmed)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        home.scenario(json::array({transcriptRule("s1", {"hello"})}));
+        home.workers({{words, {{"echo", true}}},
+                      {inserter, {{"ready", readyLine}, {"confirm", true}, {"ignoreTerm", true}}}});
+        const std::size_t before = home.workerCalls().size();
+        // Captured as the popover opens; then the popover has the keyboard.
+        desktop->show(editor, field);
+        voice.captureTarget();
+        ASSERT_TRUE(voice.target());
+        desktop->show(popover, {popover.bus, "/popover"});
+        int dismissed = 0;
+        voice.dismiss = [&] {
+            ++dismissed;
+            QTimer::singleShot(std::max(c.returnsAfter, 0), &voice, [&] {
+                desktop->show(editor, c.returnsAfter < 0 ? Accessibility::Element{editor.bus, "/other"} : field);
+            });
+        };
+
+        voice.recall(true);
+        EXPECT_EQ(dismissed, 1) << "the popover must give the keyboard back";
+        EXPECT_TRUE(voice.working());
+        finish();
+        EXPECT_EQ(voice.message(), c.message);
+        ASSERT_TRUE(waitUntil([&] { return home.workerCalls().size() == before + 2; }));
+        EXPECT_EQ(home.workerCalls()[before + 1]["input"], c.sent);
+        voice.releaseTarget();
+    }
 }
 
 TEST_F(RecallCommandTest, FailuresReachTheMessageAndLeaveTheClipboard)

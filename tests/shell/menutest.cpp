@@ -1,3 +1,4 @@
+#include "fakeaccessibility.h"
 #include "shellfixture.h"
 #include "shell/menu.h"
 #include "shell/menupresentation.h"
@@ -222,6 +223,29 @@ TEST_F(MenuTest, DismissAndScreenChangesClose)
     menu->voice().dismiss();
     EXPECT_FALSE(menu->shown());
     EXPECT_FALSE(menu->presentation().has_value());
+}
+
+TEST_F(MenuTest, OpeningCapturesWhereTheUserTypesAndClosingForgetsIt)
+{
+    auto desktop = std::make_shared<FakeAccessibility>();
+    const Accessibility::Application editor{":1.20", 4242};
+    const Accessibility::Element field{":1.20", "/org/a11y/atspi/accessible/7"};
+    desktop->show(editor, field);
+    menu->voice().setAccessibility(desktop);
+    menu->launch({QStringLiteral("Tovask")});
+    idle();
+
+    menu->show();
+    ASSERT_TRUE(menu->voice().target());
+    EXPECT_EQ(menu->voice().target()->element(), field);
+    menu->close();
+    EXPECT_FALSE(menu->voice().target());
+
+    // Nothing to type into: opening still works, with no target.
+    desktop->front.reset();
+    menu->show();
+    EXPECT_TRUE(menu->shown());
+    EXPECT_FALSE(menu->voice().target());
 }
 
 TEST_F(MenuTest, LaunchFlags)

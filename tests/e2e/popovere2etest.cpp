@@ -1,0 +1,334 @@
+// The tray application as a user meets it: the real Tovask under a window manager that
+// gives the focus on click (openbox), a tray host, the accessibility bus, the fake
+// service and worker, and a small window with two line edits to type into. Driven with
+// xdotool; the panel's controls are found by name over the accessibility bus.
+#include "accessibletree.h"
+#include "eventloop.h"
+#include "fakehome.h"
+#include "insertion/recipient.h"
+#include "platform/accessibility.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString inserted = QStringLiteral("Last dictation inserted");
+const QString refused = QStringLiteral("Couldn’t confirm insertion. Check the field before retrying or use Copy last.");
+
+// Runs xdotool with `arguments` and returns what it printed.
+QString xdotool(const QStringList &arguments)
+{
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), arguments);
+    run.waitForFinished(10'000);
+    return QString::fromUtf8(run.readAllStandardOutput());
+}
+
+// The on-screen rectangle of each visible window whose class (or, `by` "--name", title)
+// is `name`.
+QList<QRect> windows(const QString &name, const char *by = "--classname")
+{
+    QList<QRect> found;
+    const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QString::fromLatin1(by), QStringLiteral("^%1$").arg(name)})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        const QString shape = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        QRect rect;
+        for (const QString &line : shape.split(u'\n', Qt::SkipEmptyParts)) {
+            const QString value = line.section(u'=', 1);
+            if (line.startsWith(QStringLiteral("X="))) {
+                rect.moveLeft(value.toInt());
+            } else if (line.startsWith(QStringLiteral("Y="))) {
+                rect.moveTop(value.toInt());
+            } else if (line.startsWith(QStringLiteral("WIDTH="))) {
+                rect.setWidth(value.toInt());
+            } else if (line.startsWith(QStringLiteral("HEIGHT="))) {
+                rect.setHeight(value.toInt());
+            }
+        }
+        found.append(rect);
+    }
+    return found;
+}
+
+
+// Where the visible window titled `title` is; invalid when there is none.
+QRect named(const QString &title)
+{
+    const QList<QRect> found = windows(QRegularExpression::escape(title), "--name");
+    return found.isEmpty() ? QRect() : found.constFirst();
+}
+
+void click(const QPoint &at)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
+void key(const QString &name)
+{
+    xdotool({QStringLiteral("key"), name});
+}
+
+class PopoverEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tree.connected());
+        home.installService();
+        home.installWorker();
+        json segment = {{"text", "hello from e2e"}, {"is_final", true}, {"user_edited", false}, {"revision", 1}};
+        json data = {
+            {"session", {{"id", "s1"}, {"state", "ready"}, {"segment_count", 1}, {"metadata", json::object()}}},
+            {"segments", json::array({segment})}};
+        json transcript = FakeHome::rule({"sessions", "window", "s1"}, {{"ok", true}, {"data", data}});
+        transcript["prefix"] = true;
+        home.scenario(json::array(
+            {FakeHome::rule({"hotkey", "status"},
+                            {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}, {"last_session_id", "s1"}}}}),
+             transcript, json{{"stdout", R"({"ok":true,"data":{}})"}}}));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        field.setProcessEnvironment(environment);
+        field.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        field.start(QStringLiteral(TOVASK_E2E_FIELD), {});
+        ASSERT_TRUE(field.waitForStarted(10'000));
+        ASSERT_TRUE(printed(QStringLiteral("shown"))) << "the target window never became active";
+        std::optional<Recipient> target;
+        ASSERT_TRUE(waitUntil([&] { return (target = Recipient::capture(Accessibility::system())).has_value(); }, 20s))
+            << "the target field is not on the accessibility bus";
+        targetElement = target->element();
+
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(TOVASK_APP), {});
+        ASSERT_TRUE(app.waitForStarted(10'000));
+        ASSERT_TRUE(waitUntil([&] { return icon().isValid(); }, 30s)) << "no tray icon";
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *process : {&app, &field}) {
+            process->closeWriteChannel();
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    // The vocabulary worker changes the text; the insertion worker types it into the
+    // first field over the accessibility bus once Tovask agrees. `stubborn`: it outlives
+    // a refusal long enough to log what it read.
+    void workers(bool stubborn = false)
+    {
+        const QDBusMessage address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("GetAddress")));
+        ASSERT_EQ(address.type(), QDBusMessage::ReplyMessage);
+        home.workers({{"tovask.dictation_words", {{"stdout", "Hello from e2e/Tovask"}}},
+                      {"tovask.native.text_insertion_worker",
+                       {{"ready", "{\"event\":\"ready\"}\n"},
+                        {"insert",
+                         {{"address", address.arguments().constFirst().toString().toStdString()},
+                          {"service", targetElement.bus},
+                          {"path", targetElement.path}}},
+                        {"confirm", true},
+                        {"ignoreTerm", stubborn}}}});
+    }
+
+    // The tray icon: the small window of the application that the tray host holds.
+    QRect icon()
+    {
+        for (const QRect &rect : windows(QStringLiteral("Tovask"))) {
+            if (rect.width() < 64 && rect.height() < 64) {
+                return rect;
+            }
+        }
+        return {};
+    }
+    // The popover: the application's visible window as wide as the panel.
+    QRect popover()
+    {
+        for (const QRect &rect : windows(QStringLiteral("Tovask"))) {
+            if (rect.width() == 342) {
+                return rect;
+            }
+        }
+        return {};
+    }
+    bool open() { return popover().isValid(); }
+    bool closed() { return !open(); }
+
+    void clickIcon() { click(icon().center()); }
+    ::testing::AssertionResult openPopover()
+    {
+        clickIcon();
+        if (!waitUntil([&] { return open(); }, 15s)) {
+            return ::testing::AssertionFailure() << "clicking the icon did not open the popover";
+        }
+        // It takes the keyboard: the field window is no longer the active one.
+        if (!waitUntil([&] { return where() == QStringLiteral("focus: none"); }, 15s)) {
+            return ::testing::AssertionFailure() << "the popover did not take the keyboard";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // Clicks the shown control named `name` in the application's windows.
+    ::testing::AssertionResult press(const QString &name)
+    {
+        std::optional<QRect> at;
+        if (!waitUntil([&] { return (at = tree.find(app.processId(), name)).has_value(); }, 15s)) {
+            return ::testing::AssertionFailure() << "no control named " << name.toStdString();
+        }
+        click(at->center());
+        return ::testing::AssertionSuccess();
+    }
+    bool shows(const QString &name) { return tree.find(app.processId(), name).has_value(); }
+
+    bool printed(const QString &line, std::chrono::milliseconds timeout = 20s)
+    {
+        return waitUntil(
+            [&] {
+                output += QString::fromUtf8(field.readAllStandardOutput());
+                return output.split(u'\n').contains(line);
+            },
+            timeout);
+    }
+    void tell(const char *command)
+    {
+        field.write(QByteArray(command) + '\n');
+        field.waitForBytesWritten(5000);
+    }
+    // Which field of the target window has the keyboard ("focus: first"), as it says.
+    QString where()
+    {
+        const qsizetype before = output.count(QStringLiteral("focus: "));
+        tell("where");
+        waitUntil(
+            [&] {
+                output += QString::fromUtf8(field.readAllStandardOutput());
+                return output.count(QStringLiteral("focus: ")) > before;
+            },
+            10s);
+        const qsizetype last = output.lastIndexOf(QStringLiteral("focus: "));
+        return last < 0 ? QString() : output.mid(last).section(u'\n', 0, 0);
+    }
+
+    // Opens the popover, goes to the settings view and clicks "Insert last".
+    ::testing::AssertionResult insertLast()
+    {
+        if (auto opened = openPopover(); !opened) {
+            return opened;
+        }
+        if (auto gear = press(QStringLiteral("Settings")); !gear) {
+            return gear;
+        }
+        return press(QStringLiteral("Insert last"));
+    }
+    // The panel's message, read by opening the popover; closes it again.
+    ::testing::AssertionResult message(const QString &text)
+    {
+        if (auto opened = openPopover(); !opened) {
+            return opened;
+        }
+        const bool found = waitUntil([&] { return shows(text); }, 15s);
+        key(QStringLiteral("Escape"));
+        waitUntil([&] { return closed(); }, 15s);
+        return found ? ::testing::AssertionSuccess()
+                     : ::testing::AssertionFailure() << "the panel does not say " << text.toStdString();
+    }
+
+    FakeHome home;
+    AccessibleTree tree;
+    QProcess field;
+    QProcess app;
+    QString output;
+    Accessibility::Element targetElement;
+};
+
+TEST_F(PopoverEndToEnd, InsertLastThroughTheGearTypesIntoTheFieldTheUserWasIn)
+{
+    workers();
+    // Opened and closed twice first, once with the icon and once with Escape.
+    ASSERT_TRUE(openPopover());
+    clickIcon();
+    ASSERT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "clicking the icon again did not close it";
+    ASSERT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s));
+    ASSERT_TRUE(openPopover());
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "Escape did not close it";
+    ASSERT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s));
+
+    // The user types into the field in between.
+    xdotool({QStringLiteral("type"), QStringLiteral("typed ")});
+    ASSERT_TRUE(printed(QStringLiteral("first: typed ")));
+
+    ASSERT_TRUE(insertLast());
+    EXPECT_TRUE(printed(QStringLiteral("first: typed Hello from e2e/Tovask"), 30s)) << output.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s));
+    EXPECT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s))
+        << "the field does not have the keyboard again";
+    EXPECT_TRUE(message(inserted));
+
+    // Once more, straight away.
+    ASSERT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s));
+    ASSERT_TRUE(insertLast());
+    EXPECT_TRUE(printed(QStringLiteral("first: typed Hello from e2e/TovaskHello from e2e/Tovask"), 30s))
+        << output.toStdString();
+    EXPECT_TRUE(message(inserted));
+}
+
+TEST_F(PopoverEndToEnd, FocusMovedWhileThePopoverWasOpenIsRefusedAndNothingIsTyped)
+{
+    workers(true);
+    ASSERT_TRUE(openPopover());
+    // The target window moves its own focus to the other field meanwhile.
+    tell("move second");
+    ASSERT_TRUE(printed(QStringLiteral("moved")));
+    ASSERT_TRUE(press(QStringLiteral("Settings")));
+    ASSERT_TRUE(press(QStringLiteral("Insert last")));
+    ASSERT_TRUE(waitUntil([&] { return home.workerCalls().size() == 2; }, 30s));
+    EXPECT_EQ(home.workerCalls()[1]["input"], "") << "text sent to a field that lost the focus";
+    EXPECT_TRUE(message(refused));
+    output += QString::fromUtf8(field.readAllStandardOutput());
+    EXPECT_FALSE(output.contains(QStringLiteral("first: "))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("second: "))) << output.toStdString();
+}
+
+TEST_F(PopoverEndToEnd, QuickClicksOutsideCloseItAndClicksInsideDoNot)
+{
+    ASSERT_TRUE(openPopover());
+    // A click on the panel's title, then one on the gear: still open, and it acted on both.
+    const QRect panel = popover();
+    click(panel.topLeft() + QPoint(80, 33));
+    ASSERT_TRUE(press(QStringLiteral("Settings")));
+    EXPECT_TRUE(waitUntil([&] { return shows(QStringLiteral("Back")); }, 15s));
+    EXPECT_TRUE(open());
+
+    // An instantaneous click on another window.
+    const QRect other = named(QStringLiteral("Insertion target"));
+    ASSERT_TRUE(other.isValid());
+    ASSERT_FALSE(other.intersects(panel));
+    click(other.center());
+    EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "a click on another window did not close it";
+
+    // And one on the bare desktop, which moves no focus under this window manager.
+    ASSERT_TRUE(openPopover());
+    click(QPoint(8, 790));
+    EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "a click on the desktop did not close it";
+}
+
+} // namespace
