@@ -2,6 +2,7 @@
 
 #include "meetings/meetingform.h"
 #include "meetings/meetingpicker.h"
+#include "ui/windowkeys.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@ PickerWindow::PickerWindow()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    WindowKeys::install(this);
 }
 
 void PickerWindow::setForm(MeetingForm *form)

@@ -4,6 +4,7 @@
 #include "helpwindow.h"
 #include "controller/voice.h"
 #include "platform/loginitem.h"
+#include "ui/windowkeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,6 +33,7 @@ void VoiceSetup::show(Voice &owner)
     refresh();
     auto *window = new SetupWindow(owner, *this);
     window->installEventFilter(this);
+    WindowKeys::install(window);
     m_window = window;
 
     window->place();

@@ -8,7 +8,7 @@
 MinimizeButton::MinimizeButton(QWidget *parent) : QAbstractButton(parent)
 {
     setFixedSize(28, 28);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(tr("Minimize to menu bar"));
     setObjectName(QStringLiteral("tovask.menu.minimize"));

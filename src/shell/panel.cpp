@@ -59,6 +59,8 @@ Panel::Panel(Voice &voice, double bodyHeightLimit, bool settings, Permissions &p
 
     m_body = new ScrollBody(width - 2 * padding, gutter, this);
     m_body->setObjectName(QStringLiteral("body"));
+    // Tab goes from control to control; the scroll area follows and is no stop of its own.
+    m_body->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget;
     content->setFixedWidth(m_body->columnWidth());
     content->setAutoFillBackground(false);

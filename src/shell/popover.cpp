@@ -3,6 +3,7 @@
 #include "panel.h"
 #include "platform/pointerpresses.h"
 #include "ui/palette.h"
+#include "ui/windowkeys.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -34,6 +35,7 @@ Popover::Popover(bool popup, QWidget *parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setPalette(Palette::light());
     setAutoFillBackground(true);
+    WindowKeys::install(this);
     if (popup) {
         m_presses = new PointerPresses(this);
         connect(m_presses, &PointerPresses::pressed, this, &Popover::pressedSomewhere);

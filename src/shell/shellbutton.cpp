@@ -13,7 +13,7 @@ ShellButton::ShellButton(const QString &text, const QString &symbol, QWidget *pa
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 

@@ -16,7 +16,7 @@ ShellSwitch::ShellSwitch(const QString &text, QWidget *parent) : QAbstractButton
     setText(text);
     setAccessibleName(text);
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(Typeface::sized(13));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

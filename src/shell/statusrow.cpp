@@ -9,7 +9,7 @@ StatusRow::StatusRow(QWidget *parent) : QAbstractButton(parent), m_dot(Palette::
 {
     setFixedHeight(40);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(Typeface::sized(13, QFont::Medium));
 }

@@ -5,6 +5,7 @@
 #include "bridge/voiceerror.h"
 #include "ui/typeface.h"
 #include "ui/textlabel.h"
+#include "ui/windowkeys.h"
 #include "wordstyle.h"
 
 #include <QFrame>
@@ -115,6 +116,7 @@ SpellingEditor::SpellingEditor(const WordDraft &draft, Save save, QWidget *paren
 
     connect(m_spelling, &QLineEdit::textChanged, this, &SpellingEditor::updateSave);
     updateSave();
+    WindowKeys::install(this);
     m_spelling->setFocus();
 }
 

@@ -3,6 +3,7 @@
 #include "vocabularypage.h"
 #include "vocabularystore.h"
 #include "worderror.h"
+#include "ui/windowkeys.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@ void VocabularyWindow::show()
     if (!m_window || !m_window->isVisible()) {
         delete m_window;
         m_window = new VocabularyPage(VocabularyStore::production());
+        WindowKeys::install(m_window);
         m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                  Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
         m_window->setWindowTitle(tr("Tovask · Vocabulary"));

@@ -332,3 +332,53 @@ TEST_F(PopoverEndToEnd, QuickClicksOutsideCloseItAndClicksInsideDoNot)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PopoverEndToEnd, KeyboardEscapeTabSpaceAndCtrlM)
+{
+    ASSERT_TRUE(openPopover());
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "Escape did not close it";
+
+    // The first Tab reaches the gear; Space presses it.
+    ASSERT_TRUE(openPopover());
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    EXPECT_TRUE(waitUntil([&] { return shows(QStringLiteral("Back")) && shows(QStringLiteral("Insert last")); }, 15s))
+        << "Tab then Space did not open the settings view";
+    key(QStringLiteral("ctrl+m"));
+    EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "Ctrl+M did not close it";
+}
+
+TEST_F(PopoverEndToEnd, EscapeAndCtrlWCloseTheVocabularyAndSetupWindows)
+{
+    struct Case
+    {
+        const char *button;
+        const char *title;
+        const char *key;
+    };
+    const Case cases[] = {
+        {"Vocabulary", "Tovask · Vocabulary", "Escape"},
+        {"Vocabulary", "Tovask · Vocabulary", "ctrl+w"},
+        {"Check permissions", "Set up Tovask", "Escape"},
+        {"Check permissions", "Set up Tovask", "ctrl+w"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " " + c.key);
+        const QString title = QString::fromUtf8(c.title);
+        ASSERT_TRUE(openPopover());
+        ASSERT_TRUE(press(QStringLiteral("Settings")));
+        ASSERT_TRUE(press(QString::fromUtf8(c.button)));
+        ASSERT_TRUE(waitUntil([&] { return named(title).isValid(); }, 15s)) << "the window did not open";
+        ASSERT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                                               .trimmed() == title; },
+                              15s))
+            << "the window did not get the keyboard";
+        key(QString::fromUtf8(c.key));
+        EXPECT_TRUE(waitUntil([&] { return !named(title).isValid(); }, 15s)) << "the window stayed open";
+    }
+}
+
+} // namespace

@@ -2,7 +2,9 @@
 #include "shellfixture.h"
 #include "shell/menu.h"
 #include "shell/menupresentation.h"
+#include "shell/panel.h"
 #include "shell/popover.h"
+#include "shell/settingsview.h"
 #include "shell/singleinstance.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 #include <future>
@@ -66,6 +69,53 @@ TEST(PopoverTest, PlacesUnderTheIconInsideTheScreen)
         const QPoint at = Popover::position(size, c.anchor, c.cursor, available);
         EXPECT_EQ(at, c.expected);
         EXPECT_TRUE(available.contains(QRect(at, size)));
+    }
+}
+
+using PopoverKeysTest = ShellTest;
+
+TEST_F(PopoverKeysTest, TabGoesThroughThePanelInReadingOrderAndSpaceOrReturnPress)
+{
+    Popover popover(true);
+    auto *panel = new Panel(*voice);
+    popover.setPanel(panel);
+    popover.present(QRect(700, 2, 24, 24), QPoint());
+    ASSERT_TRUE(waitUntil([&] { return popover.isActiveWindow(); }));
+    // The popover holds the keyboard itself at first: no control is marked yet.
+    EXPECT_EQ(QApplication::focusWidget(), &popover);
+
+    QStringList order;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order.join(u' ').toStdString(), (QStringList{QStringLiteral("settingsButton"), QStringLiteral("tovask.menu.minimize"),
+                                  QStringLiteral("status"), QStringLiteral("source.microphone"),
+                                  QStringLiteral("source.system"), QStringLiteral("source.both"),
+                                  QStringLiteral("primary"), QStringLiteral("workspace"), QStringLiteral("openFile"),
+                                  QStringLiteral("settingsButton"), QStringLiteral("tovask.menu.minimize"),
+                                  QStringLiteral("status")}.join(u' ').toStdString()));
+
+    // Space on the gear opens the settings view, Return on it goes back.
+    auto *gear = panel->findChild<QWidget *>(QStringLiteral("settingsButton"));
+    gear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(gear, Qt::Key_Space);
+    EXPECT_TRUE(panel->settings());
+    QTest::keyClick(gear, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("tovask.menu.minimize"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(panel->settingsView()->isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->objectName().toStdString();
+    gear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(gear, Qt::Key_Return);
+    EXPECT_FALSE(panel->settings());
+
+    // Escape and Ctrl+M close it.
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_M, Qt::ControlModifier}}) {
+        SCOPED_TRACE(key);
+        dismissals = 0;
+        QTest::keyClick(gear, key, modifiers);
+        EXPECT_EQ(dismissals, 1);
     }
 }
 
