@@ -42,6 +42,10 @@ int main(int &argc, char **argv)
     if (icon || render) {
         // The file modes draw off screen, whatever display there is or is not.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        // Natively on a Wayland desktop, also where the session type is not announced;
+        // X11 (Xwayland) only when the Wayland platform cannot start.
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     }
     QApplication application(argc, argv);
     Wording::install(application);

@@ -1,0 +1,149 @@
+// The tray application on a Wayland desktop: the real Tovask in a headless weston, with
+// a StatusNotifier host of its own on a private session bus standing in for the panel.
+// The app must start on the Wayland platform, register its item, and show the panel
+// when the host activates the item.
+#include "eventloop.h"
+#include "fakehome.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+// What a panel offers applications: the watcher they register their items with.
+class Watcher final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return m_items; }
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString &service)
+    {
+        m_items.append(service);
+        Q_EMIT StatusNotifierItemRegistered(service);
+    }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+Q_SIGNALS:
+    void StatusNotifierItemRegistered(const QString &service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QStringList m_items;
+};
+
+namespace {
+
+// The share of a weston screenshot in the panel's paper colour.
+int paperPixels(const QString &folder)
+{
+    QProcess shot;
+    shot.setWorkingDirectory(folder);
+    shot.start(QStringLiteral("weston-screenshooter"), {});
+    if (!shot.waitForFinished(15'000) || shot.exitCode() != 0) {
+        return -1;
+    }
+    int count = -1;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.png")})) {
+        const QImage image(QDir(folder).filePath(name));
+        count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() == 255 && std::abs(c.green() - 250) <= 1 && std::abs(c.blue() - 243) <= 1;
+            }
+        }
+        if (qEnvironmentVariableIsSet("TOVASK_KEEP_SHOTS")) {
+            // The last one is kept, to look at.
+            QFile::remove(qEnvironmentVariable("TOVASK_KEEP_SHOTS"));
+            QFile::copy(QDir(folder).filePath(name), qEnvironmentVariable("TOVASK_KEEP_SHOTS"));
+        }
+        QFile::remove(QDir(folder).filePath(name));
+    }
+    return count;
+}
+
+TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        GTEST_SKIP() << "no Wayland compositor";
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    Watcher watcher;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                       QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+    FakeHome home;
+    home.installService();
+    home.scenario(nlohmann::json::array(
+        {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}}}}),
+         nlohmann::json{{"stdout", R"({"ok":true,"data":{}})"}}}));
+
+    QTemporaryDir shots;
+    ASSERT_EQ(paperPixels(shots.path()), 0) << "the empty desktop already shows paper";
+
+    // As a Wayland session starts it: no X display, no platform chosen.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(TOVASK_APP), {});
+    ASSERT_TRUE(app.waitForStarted(10'000));
+
+    ASSERT_TRUE(waitUntil([&] { return !watcher.items().isEmpty(); }, 30s)) << "no item registered";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    EXPECT_TRUE(loaded.contains("libqwayland")) << "not on the Wayland platform";
+    EXPECT_FALSE(loaded.contains("libqxcb"));
+    EXPECT_EQ(app.state(), QProcess::Running);
+
+    EXPECT_EQ(paperPixels(shots.path()), 0) << "the panel showed before it was asked for";
+
+    // The item's own service, as the host reads it from the registration.
+    const QString item = watcher.items().constFirst();
+    const QString service = item.startsWith(u'/') ? QString() : item.section(u'/', 0, 0);
+    ASSERT_FALSE(service.isEmpty()) << item.toStdString();
+    QDBusMessage activate = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                           QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+    activate << 1200 << 10;
+    const QDBusMessage reply = bus.call(activate, QDBus::Block, 10'000);
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    // The panel is 342 points wide and over 300 high: most of it is paper.
+    int paper = 0;
+    EXPECT_TRUE(waitUntil([&] { return (paper = paperPixels(shots.path())) > 342 * 250; }, 30s))
+        << "the panel did not appear: " << paper << " paper pixels";
+
+    app.terminate();
+    if (!app.waitForFinished(5000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+#include "waylande2etest.moc"
