@@ -171,6 +171,13 @@ protected:
         return {};
     }
     bool open() { return popover().isValid(); }
+    // A menu of the panel: another visible window of the application.
+    bool menuOpen()
+    {
+        const QList<QRect> shown = windows(QStringLiteral("Tovask"));
+        return std::any_of(shown.begin(), shown.end(),
+                           [](const QRect &r) { return r.width() != 342 && r.width() >= 64; });
+    }
     bool closed() { return !open(); }
 
     void clickIcon() { click(icon().center()); }
@@ -316,6 +323,14 @@ TEST_F(PopoverEndToEnd, QuickClicksOutsideCloseItAndClicksInsideDoNot)
     click(panel.topLeft() + QPoint(80, 33));
     ASSERT_TRUE(press(QStringLiteral("Settings")));
     EXPECT_TRUE(waitUntil([&] { return shows(QStringLiteral("Back")); }, 15s));
+    EXPECT_TRUE(open());
+    // The microphone menu takes the keyboard for a moment; the popover stays, and the first
+    // Escape closes only the menu.
+    ASSERT_TRUE(press(QStringLiteral("Dictation mic")));
+    ASSERT_TRUE(waitUntil([&] { return menuOpen(); }, 15s)) << "the microphone menu did not open";
+    EXPECT_TRUE(open());
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return !menuOpen(); }, 15s));
     EXPECT_TRUE(open());
 
     // An instantaneous click on another window.
