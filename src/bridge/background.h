@@ -49,6 +49,24 @@ private:
 
 namespace Background {
 
+// The most runs that may be under way at once: the status poll, a user's command, the
+// microphone list, the last-dictation lookup, the insertion worker and the live
+// session's own calls, with room to spare.
+inline constexpr int concurrentRuns = 16;
+
+// The threads every background run uses. A pool of our own, never Qt's global one: that
+// is sized to the processors, so on a small machine a slow poll would hold back the next
+// command. Idle threads end after a while, so a quiet application keeps none.
+inline QThreadPool &pool()
+{
+    struct Pool final : QThreadPool
+    {
+        Pool() { setMaxThreadCount(concurrentRuns); }
+    };
+    static Pool threads;
+    return threads;
+}
+
 // Runs `work` on a pool thread and hands its Outcome to `done` on the main thread,
 // unless `context` has been destroyed by then.
 template <typename Work, typename Done>
@@ -56,7 +74,7 @@ void run(QObject *context, Work work, Done done)
 {
     using Result = std::invoke_result_t<Work &>;
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+    pool().start([guard, work = std::move(work), done = std::move(done)]() mutable {
         auto outcome = [&] {
             try {
                 return Outcome<Result>::success(work());

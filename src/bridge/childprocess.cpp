@@ -232,9 +232,53 @@ bool ChildProcess::await(int fd, short events)
     }
 }
 
+bool ChildProcess::exited() const
+{
+    if (m_reaped) {
+        return true;
+    }
+    if (m_pidfd >= 0) {
+        pollfd ended{m_pidfd, POLLIN, 0};
+        return ::poll(&ended, 1, 0) > 0;
+    }
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+bool ChildProcess::awaitOutput()
+{
+    // Without a process descriptor the child's end is noticed by looking now and then.
+    constexpr auto glance = std::chrono::milliseconds(50);
+    for (;;) {
+        advanceStage();
+        if (m_stage == Stage::abandoned) {
+            return false;
+        }
+        const auto until = m_stage == Stage::beforeDeadline ? m_deadline : m_killAt;
+        auto wait = until - Clock::now();
+        if (m_pidfd < 0) {
+            wait = std::min<Clock::duration>(wait, glance);
+        }
+        pollfd ready[2] = {{m_output, POLLIN, 0}, {m_pidfd, POLLIN, 0}};
+        const int n = ::poll(ready, m_pidfd >= 0 ? 2 : 1, milliseconds(wait));
+        if (n < 0 && errno != EINTR) {
+            fail(errno);
+        }
+        if (n > 0 && ready[0].revents != 0) {
+            return true;
+        }
+        if (exited()) {
+            // Everything the child wrote is in the pipe by now; whatever is not there yet
+            // could only come from a grandchild that kept the pipe, and the run is over.
+            pollfd left{m_output, POLLIN, 0};
+            return ::poll(&left, 1, 0) > 0;
+        }
+    }
+}
+
 std::string ChildProcess::read(std::size_t limit)
 {
-    if (m_output < 0 || !await(m_output, POLLIN)) {
+    if (m_output < 0 || !awaitOutput()) {
         return {};
     }
     std::string chunk(limit, '\0');

@@ -12,7 +12,8 @@
 // The deadline is kept by the blocking calls themselves: once it passes, the child is
 // asked to terminate (SIGTERM); if it has not ended after a short grace it is killed
 // (SIGKILL) and its output is treated as finished, so a call never outlives the deadline
-// by more than the grace, even when a grandchild keeps the output pipe open. A child that
+// by more than the grace. Output ends when the child has exited and the pipe holds
+// nothing more, so a grandchild that keeps the pipe open never holds a call. A child that
 // is still running when the object goes away is terminated and reaped in the background.
 class ChildProcess final
 {
@@ -53,6 +54,11 @@ private:
     // Waits until `fd` is ready for `events` or the deadline stage moves on.
     // Returns false once the output is abandoned.
     bool await(int fd, short events);
+    // Waits until there is output to read, or its end: the deadline's, or the child's own
+    // exit once the pipe holds nothing more. Returns false at the end.
+    bool awaitOutput();
+    // Whether the child has ended, without reaping it.
+    bool exited() const;
     void advanceStage();
 
     int m_pid = -1;

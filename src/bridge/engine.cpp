@@ -29,7 +29,7 @@ bool named(std::string_view entry, std::string_view name)
 
 std::optional<Json::Value> decode(const std::string &bytes)
 {
-    Json::Value document = Json::Value::parse(bytes, nullptr, false);
+    Json::Value document = Json::parse(bytes);
     if (document.is_discarded() || !document.is_object()) {
         return std::nullopt;
     }
@@ -92,16 +92,19 @@ Json::Value internal::run(const std::vector<std::string> &arguments, const Limit
         }
         output += chunk;
     }
-    const int status = child.wait();
+    return reply(child.wait(), output);
+}
 
-    const auto reply = decode(output);
-    if (status == 0 && reply && !reply->empty() && Json::boolean(*reply, "ok") == true) {
-        if (const Json::Value *data = Json::object(*reply, "data")) {
+Json::Value internal::reply(int status, const std::string &output)
+{
+    const auto parsed = decode(output);
+    if (status == 0 && parsed && !parsed->empty() && Json::boolean(*parsed, "ok") == true) {
+        if (const Json::Value *data = Json::object(*parsed, "data")) {
             return *data;
         }
     }
-    if (reply) {
-        if (const Json::Value *error = Json::object(*reply, "error")) {
+    if (parsed) {
+        if (const Json::Value *error = Json::object(*parsed, "error")) {
             if (const auto message = Json::text(*error, "message")) {
                 throw VoiceError(*message);
             }

@@ -34,6 +34,8 @@ struct Limits
 namespace internal {
 // Tests lower the limits here; the application always uses the defaults.
 Json::Value run(const std::vector<std::string> &arguments, const Limits &limits);
+// What a run returns for the child's exit status and everything it printed.
+Json::Value reply(int status, const std::string &output);
 } // namespace internal
 
 } // namespace Engine

@@ -15,7 +15,43 @@ const Value *member(const Value &object, std::string_view key)
     return found == object.end() ? nullptr : &*found;
 }
 
+// Whether arrays and objects nest deeper than the limit; brackets inside strings do not count.
+bool tooDeep(std::string_view bytes)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char byte : bytes) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (byte == '\\') {
+                escaped = true;
+            } else if (byte == '"') {
+                inString = false;
+            }
+        } else if (byte == '"') {
+            inString = true;
+        } else if (byte == '[' || byte == '{') {
+            if (++depth > maximumDepth) {
+                return true;
+            }
+        } else if ((byte == ']' || byte == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+Value parse(std::string_view bytes)
+{
+    if (bytes.find('\0') != std::string_view::npos || tooDeep(bytes)) {
+        return Value(Value::value_t::discarded);
+    }
+    return Value::parse(bytes.begin(), bytes.end(), nullptr, false);
+}
 
 std::optional<std::string> text(const Value &object, std::string_view key)
 {

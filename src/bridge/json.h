@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,14 @@
 namespace Json {
 
 using Value = nlohmann::json;
+
+// Deeper documents are refused: copying or printing one recurses once per level.
+inline constexpr std::size_t maximumDepth = 512;
+
+// One whole document, or a discarded value when the bytes are not exactly one JSON
+// document: invalid JSON, a NUL byte anywhere (the parser would stop there and ignore
+// the rest), or nesting deeper than maximumDepth.
+Value parse(std::string_view bytes);
 
 std::optional<std::string> text(const Value &object, std::string_view key);
 std::optional<bool> boolean(const Value &object, std::string_view key);

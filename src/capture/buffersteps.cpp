@@ -23,8 +23,13 @@ float sampleAt(std::span<const std::byte> plane, std::size_t index)
 bool complete(const AudioBuffer &buffer, const AudioFormat &format)
 {
     const std::size_t frames = buffer.frames;
-    const std::size_t needed =
-        format.interleaved ? frames * format.channels * sizeof(float) : frames * sizeof(float);
+    const std::size_t samples = format.interleaved ? std::size_t{format.channels} : 1;
+    std::size_t needed = 0;
+    // A size that does not fit cannot be held by any buffer; the product must not wrap
+    // into one that seems to.
+    if (__builtin_mul_overflow(frames, samples, &needed) || __builtin_mul_overflow(needed, sizeof(float), &needed)) {
+        return false;
+    }
     const std::size_t planes = format.interleaved ? 1 : format.channels;
     if (buffer.planes.size() != planes) {
         return false;

@@ -18,7 +18,7 @@ namespace Main {
 
 namespace {
 
-void iconMode(const QString &path)
+void iconMode(const QByteArray &path)
 {
     const QImage icon = AppIcon::render();
     if (icon.isNull()) {
@@ -39,7 +39,12 @@ int main(int &argc, char **argv)
 {
     const bool icon = argc == 3 && std::strcmp(argv[1], "--icon") == 0;
     const bool render = argc == 3 && std::strcmp(argv[1], "--render") == 0;
-    if (icon || render) {
+    const bool fileMode = icon || render;
+    // A file mode's path is taken byte for byte, and Qt never sees it: it would take an
+    // entry such as "-reverse" for one of its own options.
+    int fileArgc = 1;
+    char *fileArgv[] = {argv[0], nullptr};
+    if (fileMode) {
         // The file modes draw off screen, whatever display there is or is not.
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -47,13 +52,13 @@ int main(int &argc, char **argv)
         // X11 (Xwayland) only when the Wayland platform cannot start.
         qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     }
-    QApplication application(argc, argv);
+    QApplication application(fileMode ? fileArgc : argc, fileMode ? fileArgv : argv);
     Wording::install(application);
     Look::apply(application);
-    if (!icon && !render) {
+    if (!fileMode) {
         return Menu::exec(application);
     }
-    const QString path = QString::fromLocal8Bit(argv[2]);
+    const QByteArray path(argv[2]);
     try {
         if (icon) {
             iconMode(path);

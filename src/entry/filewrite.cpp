@@ -1,16 +1,13 @@
 #include "filewrite.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeFile(const QByteArray &path, const QByteArray &bytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category());
     }
@@ -30,4 +27,10 @@ void writeFile(const QString &path, const QByteArray &bytes)
     if (::close(fd) != 0) {
         throw std::system_error(errno, std::generic_category());
     }
+}
+
+QByteArray beside(const QByteArray &path, const QByteArray &name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? name : path.left(slash + 1) + name;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 
-// Writes `bytes` to `path`, replacing any file there. Throws std::system_error with
-// the system's own text when the file cannot be written.
-void writeFile(const QString &path, const QByteArray &bytes);
+// Writes `bytes` to `path` (the file-system path's own bytes), replacing any file
+// there. Throws std::system_error with the system's own text when the file cannot be
+// written.
+void writeFile(const QByteArray &path, const QByteArray &bytes);
+
+// The path of the file `name` in the folder that holds `path`.
+QByteArray beside(const QByteArray &path, const QByteArray &name);

@@ -11,8 +11,6 @@
 #include "vocabulary/vocabularywindow.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFileInfo>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -92,7 +90,7 @@ int amberPixels(const QImage &image)
     return count;
 }
 
-void run(const QString &path)
+void run(const QByteArray &path)
 {
     if (!MeetingPicker::selfCheck()) {
         fail("Meeting check failed");
@@ -127,7 +125,7 @@ void run(const QString &path)
         if (bytes.isEmpty()) {
             fail("Setup preview failed");
         }
-        writeFile(QFileInfo(path).absoluteDir().filePath(QStringLiteral("setup.png")), bytes);
+        writeFile(beside(path, "setup.png"), bytes);
     }
 
     voice.setNeedsAccess(false);

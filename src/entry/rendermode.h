@@ -12,7 +12,7 @@ namespace RenderMode {
 
 // `path` is where the panel preview goes; "setup.png" is written beside it.
 // Throws VoiceError with the failed check's message, or the system's error of a write.
-void run(const QString &path);
+void run(const QByteArray &path);
 
 // `widget` drawn off screen at `scale` pixels per point (two for the previews).
 QImage render(QWidget &widget, qreal scale = 2);

@@ -2,6 +2,7 @@
 
 #include "bridge/command.h"
 #include "bridge/engine.h"
+#include "bridge/utf8.h"
 #include "bridge/voiceerror.h"
 
 #include <QString>
@@ -77,7 +78,7 @@ bool wellFormed(std::string_view bytes)
 
 std::string trimmed(const std::string &text)
 {
-    return QString::fromStdString(text).trimmed().toStdString();
+    return Utf8::decode(text).trimmed().toStdString();
 }
 
 } // namespace
@@ -175,7 +176,7 @@ std::string insert(const std::string &text, const Recipient &recipient)
     try {
         const std::string result = invoke("native.text_insertion_worker", {"macos-accessibility"}, line,
                                           [recipient] { return recipient.unchanged(); });
-        const Json::Value reply = Json::Value::parse(result, nullptr, false);
+        const Json::Value reply = Json::parse(result);
         if (!reply.is_discarded() && reply.is_object() && Json::text(reply, "event") == "inserted" &&
             Json::integer(reply, "characters") == static_cast<std::int64_t>(scalars(text)) &&
             Json::text(reply, "method") == "accessibility_selected_text") {

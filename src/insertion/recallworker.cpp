@@ -41,7 +41,7 @@ bool announcedReady(const std::string &line)
     if (line.empty() || line.back() != '\n') {
         return false;
     }
-    const Json::Value message = Json::Value::parse(line, nullptr, false);
+    const Json::Value message = Json::parse(line);
     return !message.is_discarded() && message.is_object() && Json::text(message, "event") == "ready";
 }
 

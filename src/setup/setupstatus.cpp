@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SetupStatus {
 
@@ -27,6 +30,43 @@ bool makeFolder(const QString &path)
     }
     struct stat info{};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool writeAll(int fd, const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A new file beside the old one, renamed over it: the rename replaces whatever is at the
+// path, a symbolic link included, and never writes into what a link points to.
+bool replace(const QString &target, const std::string &bytes)
+{
+    const QByteArray path = QFile::encodeName(target);
+    const QByteArray temporary = QFile::encodeName(
+        QFileInfo(target).dir().filePath(QStringLiteral(".setup-status-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    // The mode is exact whatever the umask.
+    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -58,15 +98,7 @@ bool write(const Members &members)
         if (!makeFolder(folder())) {
             return false;
         }
-        QSaveFile file(path());
-        if (!file.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
+        return replace(path(), bytes);
     } catch (const std::exception &) {
         return false;
     }

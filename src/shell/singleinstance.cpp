@@ -7,6 +7,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtEndian>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,7 +24,11 @@
 namespace {
 
 constexpr qint64 largestMessage = qint64{64} * 1024;
+// The frame's length field before the message itself.
+constexpr qint64 lengthField = 4;
 constexpr char accepted = '1';
+
+const QString socketName = QStringLiteral("app.tovask.Tovask.socket");
 
 // The socket address of `path`; false when the path does not fit.
 bool address(const QString &path, sockaddr_un &where)
@@ -35,8 +43,7 @@ bool address(const QString &path, sockaddr_un &where)
     return true;
 }
 
-// The peer runs as the same user; the socket's permissions say so too, but a socket
-// in a shared temporary folder deserves the check.
+// The user at the other end of a connected socket is this process's own.
 bool sameUser(int fd)
 {
     ucred peer{};
@@ -66,17 +73,17 @@ bool ready(int fd, short events, const QElapsedTimer &clock, int timeoutMs)
     }
 }
 
-// The arguments framed as the running instance reads them: a length-prefixed block
-// holding the serialised list.
-QByteArray framed(const QStringList &arguments)
+// `path` as a folder only this user can enter: made with 0700 when missing, and then
+// checked without following a link, since anyone may have made it first.
+bool privateFolder(const QString &path)
 {
-    QByteArray message;
-    QDataStream out(&message, QIODevice::WriteOnly);
-    out << arguments;
-    QByteArray frame;
-    QDataStream framing(&frame, QIODevice::WriteOnly);
-    framing << message;
-    return frame;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat info {};
+    return ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 0077) == 0;
 }
 
 } // namespace
@@ -85,9 +92,91 @@ QString SingleInstance::defaultName()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists()) {
-        return QDir(runtime).filePath(QStringLiteral("app.tovask.Tovask.socket"));
+        return QDir(runtime).filePath(socketName);
     }
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("app.tovask.Tovask-%1.socket").arg(getuid()));
+    const QString shared =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("app.tovask.Tovask-%1").arg(getuid()));
+    if (privateFolder(shared)) {
+        return QDir(shared).filePath(socketName);
+    }
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (QDir().mkpath(cache)) {
+        const QString own = QDir(cache).filePath(QStringLiteral("app.tovask.Tovask"));
+        if (privateFolder(own)) {
+            return QDir(own).filePath(socketName);
+        }
+    }
+    return {};
+}
+
+QByteArray SingleInstance::frame(const QStringList &arguments)
+{
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << arguments;
+    QByteArray framed;
+    QDataStream framing(&framed, QIODevice::WriteOnly);
+    framing << message;
+    return framed;
+}
+
+SingleInstance::Message SingleInstance::parse(const QByteArray &received)
+{
+    // QDataStream's form, read by hand so that no count or length in the bytes decides an
+    // allocation before the bytes are there: big-endian 32-bit lengths, UTF-16BE text.
+    qsizetype at = 0;
+    const auto number = [&received, &at](quint32 &value) {
+        if (received.size() - at < lengthField) {
+            return false;
+        }
+        value = qFromBigEndian<quint32>(received.constData() + at);
+        at += lengthField;
+        return true;
+    };
+    Message message;
+    quint32 length = 0;
+    if (!number(length)) {
+        return message;
+    }
+    if (length > largestMessage) {
+        message.state = Message::State::malformed;
+        return message;
+    }
+    if (received.size() - lengthField < qint64{length}) {
+        return message;
+    }
+    message.state = Message::State::malformed;
+    const qsizetype end = lengthField + qsizetype{length};
+    quint32 count = 0;
+    // Each entry takes at least its own length field.
+    if (length < lengthField || !number(count) || count > (length - lengthField) / lengthField) {
+        return message;
+    }
+    QStringList arguments;
+    arguments.reserve(qsizetype{count});
+    for (quint32 i = 0; i < count; ++i) {
+        quint32 bytes = 0;
+        if (end - at < lengthField || !number(bytes)) {
+            return message;
+        }
+        if (bytes == 0xFFFFFFFF) { // a null string
+            arguments.append(QString());
+            continue;
+        }
+        if (bytes % 2 != 0 || end - at < qint64{bytes}) {
+            return message;
+        }
+        QString argument(qsizetype{bytes / 2}, Qt::Uninitialized);
+        qFromBigEndian<char16_t>(received.constData() + at, bytes / 2, argument.data());
+        at += bytes;
+        arguments.append(std::move(argument));
+    }
+    if (at != end) {
+        return message;
+    }
+    message.state = Message::State::complete;
+    message.arguments = std::move(arguments);
+    return message;
 }
 
 SingleInstance::SingleInstance(const QString &name, QObject *parent) : QObject(parent), m_name(name) {}
@@ -112,20 +201,23 @@ bool SingleInstance::handOver(const QStringList &arguments, int timeoutMs) const
         return false;
     }
     const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0 ||
-        ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0) {
+    if (socket.get() < 0 || ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0) {
+        return false;
+    }
+    // Another user's listener gets nothing from us, and cannot end this launch.
+    if (!sameUser(socket.get())) {
         return false;
     }
     QElapsedTimer clock;
     clock.start();
-    const QByteArray frame = framed(arguments);
+    const QByteArray framed = frame(arguments);
     qsizetype sent = 0;
-    while (sent < frame.size()) {
+    while (sent < framed.size()) {
         if (!ready(socket.get(), POLLOUT, clock, timeoutMs)) {
             return false;
         }
-        const ssize_t n = ::send(socket.get(), frame.constData() + sent,
-                                 static_cast<std::size_t>(frame.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(socket.get(), framed.constData() + sent, static_cast<std::size_t>(framed.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno != EINTR && errno != EAGAIN) {
             return false;
         }
@@ -190,6 +282,11 @@ void SingleInstance::accept()
         Peer &peer = m_peers[fd];
         peer.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(peer.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { read(fd); });
+        // A launcher says everything at once; a connection that stays silent is let go.
+        peer.idle = std::make_unique<QTimer>();
+        peer.idle->setSingleShot(true);
+        connect(peer.idle.get(), &QTimer::timeout, this, [this, fd] { drop(fd); });
+        peer.idle->start(idleLimit);
     }
 }
 
@@ -201,7 +298,7 @@ void SingleInstance::read(int fd)
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             peer.received.append(buffer, n);
-            if (peer.received.size() > largestMessage) {
+            if (peer.received.size() > lengthField + largestMessage) {
                 return drop(fd);
             }
             continue;
@@ -214,26 +311,30 @@ void SingleInstance::read(int fd)
             break;
         }
     }
-    QDataStream in(peer.received);
-    QByteArray message;
-    in >> message;
-    if (in.status() != QDataStream::Ok) {
+    const Message message = parse(peer.received);
+    if (message.state == Message::State::incomplete) {
         return; // not all of it yet
     }
-    QStringList arguments;
-    QDataStream reader(message);
-    reader >> arguments;
-    ::send(fd, &accepted, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (message.state == Message::State::complete) {
+        ::send(fd, &accepted, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     drop(fd);
-    Q_EMIT arrived(arguments);
+    if (message.state == Message::State::complete) {
+        Q_EMIT arrived(message.arguments);
+    }
 }
 
 void SingleInstance::drop(int fd)
 {
     const auto found = m_peers.find(fd);
     if (found != m_peers.end()) {
-        // The notifier goes before its descriptor is closed.
+        // The notifier goes before its descriptor is closed. A timer may be the caller: it
+        // goes once control has left it.
         found->second.notifier.reset();
+        if (QTimer *idle = found->second.idle.release()) {
+            idle->stop();
+            idle->deleteLater();
+        }
         m_peers.erase(found);
     }
     ::close(fd);

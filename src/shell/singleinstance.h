@@ -4,10 +4,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
 #include <map>
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
 
 // One running application per user. A later launch hands its arguments to the running
 // one over a local socket that only the same user can reach, and ends. Plain Unix
@@ -17,16 +20,38 @@ class SingleInstance final : public QObject
     Q_OBJECT
 
 public:
-    // The socket: in XDG_RUNTIME_DIR when there is one, else in the temporary folder with
-    // the user id in its name.
+    // What a launcher has sent so far: its framed argument list, complete or not yet.
+    struct Message
+    {
+        enum class State
+        {
+            incomplete,
+            malformed,
+            complete,
+        };
+        State state = State::incomplete;
+        QStringList arguments;
+    };
+
+    // A connection that has not delivered its message by then is closed.
+    static constexpr std::chrono::milliseconds idleLimit{2000};
+
+    // The socket: in XDG_RUNTIME_DIR when there is one, else in a folder of the user's own
+    // (mode 0700, checked to be theirs) in the temporary folder, or in the cache folder
+    // when someone else holds that name. Empty when no safe folder is found.
     static QString defaultName();
+    // What a launcher sends: the argument list, framed by its length.
+    static QByteArray frame(const QStringList &arguments);
+    // Reads the bytes a launcher sent.
+    static Message parse(const QByteArray &received);
 
     explicit SingleInstance(const QString &name = defaultName(), QObject *parent = nullptr);
     ~SingleInstance() override;
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    // Gives `arguments` to a running instance; true when one confirmed it took them.
+    // Gives `arguments` to a running instance of the same user; true when it confirmed it
+    // took them.
     bool handOver(const QStringList &arguments, int timeoutMs = 2000) const;
     // Becomes the running instance (a socket left behind by a crashed one is replaced).
     bool listen();
@@ -40,6 +65,7 @@ private:
     {
         QByteArray received;
         std::unique_ptr<QSocketNotifier> notifier;
+        std::unique_ptr<QTimer> idle;
     };
 
     void accept();

@@ -1,5 +1,7 @@
 #include "spelling.h"
 
+#include "bridge/utf8.h"
+
 nlohmann::ordered_json Spelling::toJson() const
 {
     nlohmann::ordered_json aliasList = nlohmann::ordered_json::array();
@@ -23,13 +25,13 @@ std::optional<Spelling> Spelling::fromJson(const nlohmann::json &value)
         return std::nullopt;
     }
     Spelling spelling;
-    spelling.preferred = QString::fromStdString(preferred->get_ref<const std::string &>());
+    spelling.preferred = Utf8::decode(preferred->get_ref<const std::string &>());
     spelling.aliases.reserve(static_cast<qsizetype>(aliases->size()));
     for (const auto &alias : *aliases) {
         if (!alias.is_string()) {
             return std::nullopt;
         }
-        spelling.aliases.push_back(QString::fromStdString(alias.get_ref<const std::string &>()));
+        spelling.aliases.push_back(Utf8::decode(alias.get_ref<const std::string &>()));
     }
     return spelling;
 }

@@ -3,6 +3,8 @@
 #include "bridge/descriptor.h"
 #include "worderror.h"
 
+#include "bridge/json.h"
+
 #include <QDir>
 #include <QUuid>
 
@@ -11,13 +13,16 @@
 #include <unicode/unistr.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -57,7 +62,86 @@ void createFolders(const QString &directory)
             }
         } else if (errno != EEXIST) {
             failPlatform(errno);
+        } else if (struct stat existing {}; ::stat(prefix.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
+            // Something else holds the folder's name: the creation failed, as mkdir said.
+            failPlatform(EEXIST);
         }
+    }
+}
+
+// A save's temporary name: ".words-" and an upper-case UUID.
+bool temporaryName(std::string_view name)
+{
+    constexpr std::string_view prefix = ".words-";
+    constexpr std::size_t uuidLength = 36;
+    if (name.size() != prefix.size() + uuidLength || !name.starts_with(prefix)) {
+        return false;
+    }
+    const std::string_view uuid = name.substr(prefix.size());
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+        const char c = uuid[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The temporary files in the folder. Only a writer holding the folder lock has one in
+// use, so under the lock every one of them was left by a writer that died mid-save: a
+// stray copy, or a second link to the vocabulary file that would make it look unsafe.
+std::vector<std::string> leftovers(int folder)
+{
+    std::vector<std::string> names;
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return names;
+    }
+    DIR *listing = ::fdopendir(copy);
+    if (listing == nullptr) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(listing);
+    while (const dirent *entry = ::readdir(listing)) {
+        if (temporaryName(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Call with the folder lock held.
+void removeLeftovers(int folder)
+{
+    for (const std::string &name : leftovers(folder)) {
+        ::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+// Opens the vocabulary file and reads its status; -1 when there is none. A file that
+// another writer's rename replaced between the open and the fstat has no links left:
+// the path then names the new file, so it is opened once more.
+int openCurrent(int folder, const std::string &name, struct stat &status)
+{
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) {
+                return -1;
+            }
+            fail(WordError::Case::storage);
+        }
+        if (::fstat(fd, &status) != 0) {
+            ::close(fd);
+            fail(WordError::Case::storage);
+        }
+        if (status.st_nlink != 0 || attempt > 0) {
+            return fd;
+        }
+        ::close(fd);
     }
 }
 
@@ -251,17 +335,13 @@ int VocabularyStore::folder(bool create) const
 
 std::optional<VocabularyStore::Snapshot> VocabularyStore::read(int folder) const
 {
-    const std::string name = m_name.toStdString();
-    Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        fail(WordError::Case::storage);
-    }
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG || status.st_uid != ::getuid() ||
-        status.st_nlink != 1 || writableByOthers(status)) {
+    Descriptor fd(openCurrent(folder, m_name.toStdString(), status));
+    if (fd.get() < 0) {
+        return std::nullopt;
+    }
+    if ((status.st_mode & S_IFMT) != S_IFREG || status.st_uid != ::getuid() || status.st_nlink != 1 ||
+        writableByOthers(status)) {
         fail(WordError::Case::storage);
     }
     if (status.st_size > m_limit) {
@@ -302,6 +382,11 @@ VocabularyStore::Contents VocabularyStore::load() const
     std::optional<Snapshot> snapshot;
     {
         Descriptor fd(opened);
+        // Reads take no lock; only leftovers of a dead writer make this one take it, briefly.
+        if (!leftovers(fd.get()).empty() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            removeLeftovers(fd.get());
+            ::flock(fd.get(), LOCK_UN);
+        }
         snapshot = read(fd.get());
     }
     if (!snapshot) {
@@ -323,6 +408,7 @@ VocabularyStore::Snapshot VocabularyStore::save(const std::vector<Spelling> &wor
     if (::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
         fail(WordError::Case::changed);
     }
+    removeLeftovers(directory.get());
     const std::string temporary =
         ".words-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     const std::string name = m_name.toStdString();
@@ -411,8 +497,7 @@ std::vector<Spelling> VocabularyStore::decode(const QByteArray &bytes)
     if (!validUtf8(bytes)) {
         fail(WordError::Case::invalid);
     }
-    const nlohmann::json document =
-        nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const nlohmann::json document = Json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (document.is_discarded() || !document.is_array()) {
         fail(WordError::Case::invalid);
     }
