@@ -1,5 +1,6 @@
 #include "bridge/childprocess.h"
 #include "bridge/engine.h"
+#include "bridge/json.h"
 #include "bridge/voiceerror.h"
 #include "fakehome.h"
 
@@ -38,6 +39,13 @@ protected:
     FakeHome home;
 };
 
+// A successful reply nested `depth` levels in all: the envelope, "data", then lists.
+std::string nested(std::size_t depth)
+{
+    const std::size_t lists = depth - 2;
+    return R"({"ok": true, "data": {"a": )" + std::string(lists, '[') + std::string(lists, ']') + "}}";
+}
+
 struct Envelope
 {
     const char *name;
@@ -67,6 +75,14 @@ TEST_F(EngineTest, ReadsTheReplyEnvelope)
         {"list", R"([{"ok": true, "data": {}}])", 0, std::nullopt, unreachable},
         {"not JSON", "Traceback (most recent call last)", 0, std::nullopt, unreachable},
         {"two documents", R"({"ok": true, "data": {}}{"ok": true, "data": {}})", 0, std::nullopt, unreachable},
+        // A reader that stops at a NUL byte would take the first part for the whole reply.
+        {"NUL, then more", std::string(R"({"ok": true, "data": {}})") + '\0' + "xyz", 0, std::nullopt, unreachable},
+        {"nested to the limit", nested(Json::maximumDepth), 0, json::parse(nested(Json::maximumDepth))["data"], ""},
+        {"nested past the limit", nested(Json::maximumDepth + 1), 0, std::nullopt, unreachable},
+        {"nested 90,000 levels", nested(90'000), 0, std::nullopt, unreachable},
+        {"nested too deeply in an error", R"({"ok": false, "error": {"message": "x", "deep": )" +
+                                              std::string(90'000, '[') + std::string(90'000, ']') + "}}",
+         1, std::nullopt, unreachable},
     };
     for (const Envelope &c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +208,16 @@ TEST_F(EngineTest, EndsARunThatOutlivesItsDeadline)
         EXPECT_EQ(failure({"hotkey", "status"}, limits), unreachable);
         EXPECT_LT(std::chrono::steady_clock::now() - begin, limits.deadline + 2 * ChildProcess::grace);
     }
+}
+
+TEST_F(EngineTest, ReturnsOnceTheServiceExitsThoughAGrandchildHoldsThePipe)
+{
+    home.scenario(json::array({{{"stdout", R"({"ok": true, "data": {"a": 1}})"}, {"grandchild", 30}}}));
+    Engine::Limits limits;
+    limits.deadline = 10s;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Engine::internal::run({"hotkey", "status"}, limits), json({{"a", 1}}));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
 }
 
 TEST(ChildProcessTest, DeadlineEndsAWriteTheChildNeverReads)

@@ -174,4 +174,21 @@ TEST(BufferSteps, ReadsSamplesAtAnyAlignment)
     EXPECT_EQ(out, std::vector<float>{0.375f});
 }
 
+// Frames × channels × 4 bytes must be worked out without wrapping: 2³¹ frames of 2³¹
+// channels would otherwise need 0 bytes, and a short buffer would pass for a full one.
+TEST(BufferSteps, SkipsABufferWhoseSizeDoesNotFit)
+{
+    const std::vector<std::byte> few(16);
+    for (const std::uint32_t channels : {std::uint32_t{1} << 31, std::uint32_t{0xFFFFFFFF}}) {
+        SCOPED_TRACE(channels);
+        AudioBuffer buffer;
+        buffer.format = AudioFormat{16000, SampleType::float32, channels, true};
+        buffer.frames = std::uint32_t{1} << 31;
+        buffer.planes = {std::span<const std::byte>(few.data(), few.size())};
+        std::vector<float> samples{1.0f};
+        EXPECT_EQ(BufferSteps::run(buffer, samples), BufferSteps::Verdict::ignored);
+        EXPECT_TRUE(samples.empty());
+    }
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "bridge/childprocess.h"
 #include "controller/voice.h"
 #include "entry/rendermode.h"
 #include "fakehome.h"
@@ -11,6 +12,16 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char **environ;
 
 using namespace Qt::StringLiterals;
 
@@ -95,6 +106,50 @@ TEST_F(EntryTest, WritesNothingWhenTheRenderFolderIsMissing)
     EXPECT_NE(run.exit, 0);
     EXPECT_EQ(run.error.toStdString(), "No such file or directory");
     EXPECT_FALSE(QDir(file(u"missing"_s)).exists());
+}
+
+// The output path as the file system has it, started without Qt's argument handling in
+// the way: an entry Qt would take as an option of its own, and bytes that are not UTF-8.
+TEST_F(EntryTest, TakesTheOutputPathRawAndByteForByte)
+{
+    struct Row
+    {
+        const char *mode;
+        std::string path;
+        std::vector<std::string> written;
+    };
+    const std::vector<Row> rows = {
+        {"--icon", "-reverse", {"-reverse"}},
+        {"--icon", "caf\xE9.png", {"caf\xE9.png"}},
+        {"--render", "-reverse", {"-reverse", "setup.png"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.mode) + " " + row.path);
+        QTemporaryDir folder;
+        ChildProcess::Launch launch;
+        launch.executable = TOVASK_PROGRAM;
+        launch.arguments = {row.mode, row.path};
+        launch.directory = folder.path().toStdString();
+        for (char **entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view variable(*entry);
+            if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY=")) {
+                launch.environment.emplace_back(variable);
+            }
+        }
+        ChildProcess program(launch, std::chrono::minutes(2));
+        ASSERT_EQ(program.wait(), 0);
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(launch.directory)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, row.written);
+        const std::filesystem::path written = std::filesystem::path(launch.directory) / row.path;
+        std::ifstream png(written, std::ios::binary);
+        char signature[4] = {};
+        png.read(signature, sizeof signature);
+        EXPECT_EQ(std::string(signature, 4), "\x89PNG");
+    }
 }
 
 TEST_F(EntryTest, StartsTheTrayApplicationForAnyOtherCommandLine)

@@ -44,6 +44,8 @@ TEST(TranscriptTest, AcceptsOnlyShortCompleteDictations)
          },
          "first second", false},
         {"inner white space kept", [](json &r) { r = reply({segment("\u00a0a  b\n")}); }, "a  b", false},
+        // U+FEFF is no white space and no byte order mark inside a reply: it stays.
+        {"leading U+FEFF kept", [](json &r) { r = reply({segment("\ufeffhello")}); }, "\ufeffhello", false},
         {"other id", [](json &r) { r["session"]["id"] = "s2"; }, review, true},
         {"id not text", [](json &r) { r["session"]["id"] = 1; }, review, true},
         {"not ready", [](json &r) { r["session"]["state"] = "processing"; }, review, true},

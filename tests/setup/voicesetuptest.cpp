@@ -150,6 +150,25 @@ TEST_F(VoiceSetupTest, StatusFileHoldsTheSevenMembersInAPrivateFolder)
     EXPECT_EQ(names, std::vector<std::string>{"setup-status.json"});
 }
 
+TEST_F(VoiceSetupTest, StatusFileReplacesALinkInsteadOfWritingThroughItAndIsPrivate)
+{
+    // Whatever sits at the path is replaced; a link's target is never written.
+    const fs::path notes = home.path() / "notes.txt";
+    { std::ofstream(notes) << "my notes"; }
+    fs::create_directories(SetupStatus::folder().toStdString());
+    fs::create_symlink(notes, SetupStatus::path().toStdString());
+    const mode_t previous = ::umask(0);
+    setup->show(*voice);
+    ::umask(previous);
+
+    EXPECT_EQ(readAll(QString::fromStdString(notes.string())), "my notes");
+    struct stat info{};
+    ASSERT_EQ(::lstat(QFile::encodeName(SetupStatus::path()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(readAll(SetupStatus::path()).find(R"("accessibility":false)"), std::string::npos);
+}
+
 TEST_F(VoiceSetupTest, UnwritableCacheIsRetriedSilentlyOnTheNextRefresh)
 {
     // A file where the folder should be stops even a privileged writer.

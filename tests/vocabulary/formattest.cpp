@@ -90,6 +90,14 @@ TEST(ReadingRuleTest, AcceptsWellFormedFilesAndRefusesEverythingElseAsInvalid)
         {"empty file", "", Case::invalid, {}},
         {"validation passes through", R"([{"preferred":"one","aliases":["ONE"]}])", Case::repeated, {}},
         {"phrase rule passes through", R"([{"preferred":" one","aliases":[]}])", Case::phrase, {}},
+        // Every byte counts: a NUL byte does not end the file.
+        {"NUL, then more", QByteArray("[]\0xyz", 6), Case::invalid, {}},
+        {"NUL only after the list", QByteArray("[]\0", 3), Case::invalid, {}},
+        // U+FEFF is a format character wherever it stands, first included.
+        {"leading U+FEFF in a phrase", "[{\"preferred\":\"\xEF\xBB\xBFword\",\"aliases\":[]}]", Case::phrase, {}},
+        {"leading U+FEFF in an alias", "[{\"preferred\":\"word\",\"aliases\":[\"\\ufeffother\"]}]", Case::phrase,
+         {}},
+        {"nested far too deeply", QByteArray(100'000, '[') + QByteArray(100'000, ']'), Case::invalid, {}},
     };
     for (const Row &row : table) {
         SCOPED_TRACE(row.name);

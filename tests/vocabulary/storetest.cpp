@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,6 +328,114 @@ TEST_F(StoreTest, AnotherUserRunningTheStoreIsRefusedOurFolder)
     EXPECT_EQ(child.wait(), 0);
     // The owner itself still loads it.
     EXPECT_EQ(m_store.load().words, seed);
+}
+
+// What a writer killed mid-save leaves behind: its temporary file, or, when it died
+// between the link and the unlink of a first save, a second name for the new file. Loads
+// and saves clear it up by themselves; anything else stays as it is.
+TEST_F(StoreTest, LeftoversOfAWriterThatDiedAreRemoved)
+{
+    const std::string stale = ".words-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    struct Row
+    {
+        const char *name;
+        std::function<void()> leave;
+    };
+    const std::vector<Row> rows = {
+        {"second link of a first save", [&] { fs::create_hard_link(m_file, m_folder / stale); }},
+        {"temporary file", [&] { spit(m_folder / stale, "[]"); }},
+        {"many temporary files",
+         [&] {
+             for (int i = 0; i < 10; ++i) {
+                 spit(m_folder / (".words-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F" + std::to_string(i)), "[]");
+             }
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_folder);
+        const Snapshot first = m_store.save(seed, std::nullopt);
+        row.leave();
+        spit(m_folder / ".words-notes", "kept");
+        // A load recovers by itself, and so does a save that comes first.
+        const auto contents = m_store.load();
+        EXPECT_EQ(contents.words, seed);
+        EXPECT_EQ(contents.snapshot, first);
+        row.leave();
+        EXPECT_NO_THROW(m_store.save(other, first));
+        EXPECT_EQ(leftovers(), std::vector<std::string>{".words-notes"});
+        EXPECT_EQ(m_store.load().words, other);
+    }
+}
+
+TEST_F(StoreTest, ASecondLinkOfALiveWriterOrOfTheUserIsStillRefused)
+{
+    m_store.save(seed, std::nullopt);
+    const fs::path stale = m_folder / ".words-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    fs::create_hard_link(m_file, stale);
+    {
+        // While a writer holds the lock, its link may be the one it is about to remove.
+        auto holder = helper({"hold", m_folder.string()});
+        ASSERT_EQ(line(*holder), "locked");
+        EXPECT_EQ(refusal([&] { m_store.load(); }), Case::storage);
+        EXPECT_TRUE(fs::exists(stale));
+        holder->closeInput();
+        EXPECT_EQ(holder->wait(), 0);
+    }
+    fs::remove(stale);
+    fs::create_hard_link(m_file, m_root / "my-copy.json");
+    EXPECT_EQ(refusal([&] { m_store.load(); }), Case::storage);
+    EXPECT_TRUE(fs::exists(m_root / "my-copy.json"));
+}
+
+// Another writer replaces the file by a rename while this one loads: a load that opened
+// the old file just before it lost its name looks at the path again. The writer pauses
+// between replacements, as real ones do, so a second replacement never lands in the same
+// look.
+TEST_F(StoreTest, ALoadRacingReplacementsSeesTheOldOrTheNewFile)
+{
+    m_store.save(seed, std::nullopt);
+    const std::string bytes = VocabularyStore::encode(seed).toStdString();
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        const fs::path next = m_folder / "next";
+        while (!stop) {
+            spit(next, bytes);
+            fs::permissions(next, fs::perms::owner_read | fs::perms::owner_write);
+            fs::rename(next, m_file);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    int refused = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int loads = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        ++loads;
+        try {
+            EXPECT_EQ(m_store.load().words, seed);
+        } catch (const WordError &error) {
+            EXPECT_EQ(error.which(), Case::storage);
+            ++refused;
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(refused, 0) << "of " << loads << " loads";
+}
+
+TEST_F(StoreTest, AFileWhereTheFolderShouldBeIsThePlatformsError)
+{
+    fs::create_directories(m_folder.parent_path());
+    spit(m_folder, "in the way");
+    try {
+        m_store.save(seed, std::nullopt);
+        ADD_FAILURE() << "the save succeeded";
+    } catch (const WordError &error) {
+        ADD_FAILURE() << "refused as " << error.what();
+    } catch (const std::system_error &error) {
+        EXPECT_EQ(error.code().value(), EEXIST);
+    }
+    EXPECT_EQ(slurp(m_folder), "in the way");
 }
 
 TEST_F(StoreTest, SizeLimitIsInclusiveOnReadAndSave)

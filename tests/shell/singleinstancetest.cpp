@@ -1,0 +1,241 @@
+#include "eventloop.h"
+#include "shell/singleinstance.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using State = SingleInstance::Message::State;
+
+namespace {
+
+QByteArray framed(const QByteArray &message)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << message;
+    return bytes;
+}
+
+QByteArray listed(const QStringList &arguments)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << arguments;
+    return bytes;
+}
+
+// A process environment without XDG_RUNTIME_DIR and with a temporary folder of the test's own.
+class SharedTemporaryFolder
+{
+public:
+    SharedTemporaryFolder() : m_runtime(qgetenv("XDG_RUNTIME_DIR")), m_temporary(qgetenv("TMPDIR"))
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(m_folder.path()));
+    }
+    ~SharedTemporaryFolder()
+    {
+        qputenv("XDG_RUNTIME_DIR", m_runtime);
+        if (m_temporary.isNull()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", m_temporary);
+        }
+    }
+    SharedTemporaryFolder(const SharedTemporaryFolder &) = delete;
+    SharedTemporaryFolder &operator=(const SharedTemporaryFolder &) = delete;
+
+    QString path() const { return m_folder.path(); }
+    QString ownName() const { return QDir(path()).filePath(QStringLiteral("app.tovask.Tovask-%1").arg(getuid())); }
+
+private:
+    QByteArray m_runtime;
+    QByteArray m_temporary;
+    QTemporaryDir m_folder;
+};
+
+unsigned modeOf(const QString &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+TEST(SingleInstanceTest, WithoutARuntimeFolderTheSocketSitsInAFolderOnlyTheUserCanEnter)
+{
+    SharedTemporaryFolder shared;
+    const QString name = SingleInstance::defaultName();
+    EXPECT_EQ(QFileInfo(name).absolutePath(), shared.ownName());
+    EXPECT_EQ(modeOf(shared.ownName()), 0700u);
+    SingleInstance first(name);
+    ASSERT_TRUE(first.listen());
+}
+
+TEST(SingleInstanceTest, SomethingPlantedUnderTheFolderNameIsNotUsed)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(const QString &)> plant;
+    };
+    const std::vector<Row> rows = {
+        {"a file", [](const QString &path) { QFile file(path); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); }},
+        {"a folder anyone may write",
+         [](const QString &path) {
+             ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0700), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+         }},
+        {"a link to a folder of ours",
+         [](const QString &path) { ASSERT_TRUE(QFile::link(QDir::homePath(), path)); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SharedTemporaryFolder shared;
+        row.plant(shared.ownName());
+        const QString name = SingleInstance::defaultName();
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_FALSE(name.startsWith(shared.path())) << name.toStdString();
+        EXPECT_EQ(modeOf(QFileInfo(name).absolutePath()), 0700u);
+        SingleInstance first(name);
+        ASSERT_TRUE(first.listen()) << "planting something in the shared folder must not stop the application";
+    }
+}
+
+// Another user's listener at the socket's name learns nothing and cannot end the launch.
+TEST(SingleInstanceTest, HandsNothingToAListenerOfAnotherUser)
+{
+    if (getuid() != 0) {
+        GTEST_SKIP() << "running a listener as a second user needs root";
+    }
+    QTemporaryDir folder;
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0777), 0);
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("planted.socket")));
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The other user: listens, takes what comes within a while, says how much and answers yes.
+        ::close(report[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        if (::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(server, 1) != 0 ||
+            ::write(report[1], "L", 1) != 1) {
+            ::_exit(3);
+        }
+        const int client = ::accept(server, nullptr, nullptr);
+        ssize_t total = 0;
+        pollfd ready{client, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&ready, 1, 1500) > 0) {
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            total += n;
+        }
+        [[maybe_unused]] const auto answered = ::send(client, "1", 1, MSG_NOSIGNAL);
+        const char got = total > 0 ? 'Y' : 'N';
+        [[maybe_unused]] const auto said = ::write(report[1], &got, 1);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char listening = 0;
+    ASSERT_EQ(::read(report[0], &listening, 1), 1);
+    EXPECT_FALSE(SingleInstance(QFile::decodeName(path)).handOver({QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
+    char got = 0;
+    EXPECT_EQ(::read(report[0], &got, 1), 1);
+    EXPECT_EQ(got, 'N') << "the other user received the arguments";
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(SingleInstanceTest, ClosesConnectionsThatSayNothing)
+{
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("instance.socket"));
+    SingleInstance first(name);
+    ASSERT_TRUE(first.listen());
+    std::vector<int> silent;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        silent.push_back(fd);
+    }
+    // A half-sent message is no better than none.
+    const QByteArray partial = framed(listed({QStringLiteral("Tovask")})).left(6);
+    ASSERT_EQ(::write(silent.front(), partial.constData(), std::size_t(partial.size())), partial.size());
+    const auto closed = [](int fd) {
+        char byte = 0;
+        return ::read(fd, &byte, 1) == 0;
+    };
+    EXPECT_TRUE(waitUntil([&] { return std::all_of(silent.begin(), silent.end(), closed); },
+                          SingleInstance::idleLimit + 5s));
+    for (const int fd : silent) {
+        ::close(fd);
+    }
+}
+
+TEST(SingleInstanceTest, ReadsOnlyAWholeWellFormedMessage)
+{
+    const QStringList arguments{QStringLiteral("Tovask"), QStringLiteral("--setup-voice"), QStringLiteral("ünï")};
+    const QByteArray good = framed(listed(arguments));
+    QByteArray hugeCount = listed({});
+    hugeCount[0] = '\x7f';
+    struct Row
+    {
+        const char *name;
+        QByteArray received;
+        State state;
+    };
+    const std::vector<Row> rows = {
+        {"whole", good, State::complete},
+        {"empty list", framed(listed({})), State::complete},
+        {"nothing yet", {}, State::incomplete},
+        {"length only", good.left(4), State::incomplete},
+        {"cut short", good.left(good.size() - 1), State::incomplete},
+        {"more than the frame", good + "x", State::complete},
+        {"frame larger than any message", QByteArray("\x00\x10\x00\x01", 4), State::malformed},
+        {"count beyond the bytes", framed(hugeCount), State::malformed},
+        {"bytes after the list", framed(listed(arguments) + "x"), State::malformed},
+        {"not a list", framed("abc"), State::malformed},
+        {"odd string length", framed(QByteArray("\x00\x00\x00\x01\x00\x00\x00\x03xyz", 11)), State::malformed},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const SingleInstance::Message message = SingleInstance::parse(row.received);
+        EXPECT_EQ(message.state, row.state);
+        if (row.state == State::complete && row.received.startsWith(good.left(8))) {
+            EXPECT_EQ(message.arguments, arguments);
+        }
+    }
+}
+
+} // namespace
