@@ -21,6 +21,8 @@ packages=(
     pipewire pipewire-pulse wireplumber
     desktop-file-utils appstream lintian
     x11-xkb-utils
+    # fuzzing (libFuzzer and the sanitizer runtimes come with clang)
+    clang libclang-rt-14-dev
     # fonts the views render with
     fonts-inter fonts-dejavu-core
 )

@@ -170,16 +170,21 @@ std::string payload(const std::string &text)
     return Json::Value{{"text", text}}.dump() + "\n";
 }
 
+bool confirmed(const std::string &reply, const std::string &text)
+{
+    const Json::Value message = Json::parse(reply);
+    return !message.is_discarded() && message.is_object() && Json::text(message, "event") == "inserted" &&
+           Json::integer(message, "characters") == static_cast<std::int64_t>(scalars(text)) &&
+           Json::text(message, "method") == "accessibility_selected_text";
+}
+
 std::string insert(const std::string &text, const Recipient &recipient)
 {
     const std::string line = payload(text);
     try {
         const std::string result = invoke("native.text_insertion_worker", {"macos-accessibility"}, line,
                                           [recipient] { return recipient.unchanged(); });
-        const Json::Value reply = Json::parse(result);
-        if (!reply.is_discarded() && reply.is_object() && Json::text(reply, "event") == "inserted" &&
-            Json::integer(reply, "characters") == static_cast<std::int64_t>(scalars(text)) &&
-            Json::text(reply, "method") == "accessibility_selected_text") {
+        if (confirmed(result, text)) {
             return text;
         }
     } catch (...) {

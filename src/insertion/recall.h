@@ -43,6 +43,10 @@ struct Limits
 std::string invoke(const std::string &module, const std::vector<std::string> &parameters, std::string_view input,
                    const std::function<bool()> &ready, const Limits &limits = {});
 
+// Whether the worker's first line, line feed included, is its {"event": "ready"}.
+bool announcedReady(const std::string &line);
+// Whether the insertion worker's reply confirms that exactly `text` was inserted.
+bool confirmed(const std::string &reply, const std::string &text);
 // The one line the insertion worker reads: {"text":…} and a line feed.
 std::string payload(const std::string &text);
 

@@ -36,14 +36,6 @@ std::string interpreter(const std::string &home)
     return ((error ? command : real).parent_path() / "python").string();
 }
 
-bool announcedReady(const std::string &line)
-{
-    if (line.empty() || line.back() != '\n') {
-        return false;
-    }
-    const Json::Value message = Json::parse(line);
-    return !message.is_discarded() && message.is_object() && Json::text(message, "event") == "ready";
-}
 
 // Asks the main thread and waits for its answer; this thread must not be the main one.
 bool askMainThread(const std::function<bool()> &ready)
@@ -85,6 +77,15 @@ private:
 };
 
 } // namespace
+
+bool announcedReady(const std::string &line)
+{
+    if (line.empty() || line.back() != '\n') {
+        return false;
+    }
+    const Json::Value message = Json::parse(line);
+    return !message.is_discarded() && message.is_object() && Json::text(message, "event") == "ready";
+}
 
 std::string invoke(const std::string &module, const std::vector<std::string> &parameters, std::string_view input,
                    const std::function<bool()> &ready, const Limits &limits)

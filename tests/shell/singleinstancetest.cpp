@@ -25,6 +25,7 @@ using State = SingleInstance::Message::State;
 
 namespace {
 
+// A frame around any bytes, well-formed or not.
 QByteArray framed(const QByteArray &message)
 {
     QByteArray bytes;
@@ -190,7 +191,7 @@ TEST(SingleInstanceTest, ClosesConnectionsThatSayNothing)
         silent.push_back(fd);
     }
     // A half-sent message is no better than none.
-    const QByteArray partial = framed(listed({QStringLiteral("Tovask")})).left(6);
+    const QByteArray partial = SingleInstance::frame({QStringLiteral("Tovask")}).left(6);
     ASSERT_EQ(::write(silent.front(), partial.constData(), std::size_t(partial.size())), partial.size());
     const auto closed = [](int fd) {
         char byte = 0;
@@ -206,7 +207,7 @@ TEST(SingleInstanceTest, ClosesConnectionsThatSayNothing)
 TEST(SingleInstanceTest, ReadsOnlyAWholeWellFormedMessage)
 {
     const QStringList arguments{QStringLiteral("Tovask"), QStringLiteral("--setup-voice"), QStringLiteral("ünï")};
-    const QByteArray good = framed(listed(arguments));
+    const QByteArray good = SingleInstance::frame(arguments);
     QByteArray hugeCount = listed({});
     hugeCount[0] = '\x7f';
     struct Row
@@ -214,14 +215,15 @@ TEST(SingleInstanceTest, ReadsOnlyAWholeWellFormedMessage)
         const char *name;
         QByteArray received;
         State state;
+        QStringList arguments = {}; // when complete
     };
     const std::vector<Row> rows = {
-        {"whole", good, State::complete},
-        {"empty list", framed(listed({})), State::complete},
+        {"whole", good, State::complete, arguments},
+        {"empty list", SingleInstance::frame({}), State::complete},
         {"nothing yet", {}, State::incomplete},
         {"length only", good.left(4), State::incomplete},
         {"cut short", good.left(good.size() - 1), State::incomplete},
-        {"more than the frame", good + "x", State::complete},
+        {"more than the frame", good + "x", State::complete, arguments},
         {"frame larger than any message", QByteArray("\x00\x10\x00\x01", 4), State::malformed},
         {"count beyond the bytes", framed(hugeCount), State::malformed},
         {"bytes after the list", framed(listed(arguments) + "x"), State::malformed},
@@ -232,9 +234,7 @@ TEST(SingleInstanceTest, ReadsOnlyAWholeWellFormedMessage)
         SCOPED_TRACE(row.name);
         const SingleInstance::Message message = SingleInstance::parse(row.received);
         EXPECT_EQ(message.state, row.state);
-        if (row.state == State::complete && row.received.startsWith(good.left(8))) {
-            EXPECT_EQ(message.arguments, arguments);
-        }
+        EXPECT_EQ(message.arguments, row.arguments);
     }
 }
 
