@@ -3,6 +3,7 @@
 #include "bridge/descriptor.h"
 
 #include <QDataStream>
+#include <QtEndian>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
