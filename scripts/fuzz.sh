@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan and UBSan) in build/fuzz and runs
 # each one, starting from its seed corpus in fuzz/corpus/<target>/.
 #   scripts/fuzz.sh [seconds per target] [targets run at once] [target...]
-# Defaults: 25 seconds, one at a time, every target. Any finding (crash, sanitizer report,
+# Defaults: 25 seconds, one at a time, every target. TOVASK_FUZZ_FORKS=n runs each target
+# in n processes at once (libFuzzer's fork mode) for longer local runs. Any finding (crash, sanitizer report,
 # leak, timeout, memory blow-up) fails the script; its input is kept in build/fuzz/findings/.
 # The targets' own standard error is closed (libical reports every parse problem there);
 # libFuzzer's and the sanitizers' reports still come through.
@@ -27,12 +28,16 @@ run() {
     local corpus="$out/corpus-$target"
     mkdir -p "$corpus"
     local status=0
+    local forks=()
+    [ "${TOVASK_FUZZ_FORKS:-1}" -le 1 ] || forks=(-fork="$TOVASK_FUZZ_FORKS" -ignore_crashes=0)
     ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
         nice build/fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="build/fuzz/findings/$target-" \
+        -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="build/fuzz/findings/$target-" "${forks[@]}" \
         "$corpus" "fuzz/corpus/$target" >"$out/$target.log" 2>&1 || status=$?
     local runs
+    # The final statistics, or in fork mode the last progress line's total.
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$target.log" | tail -1)
+    [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9][0-9]*\):.*/\1/p' "$out/$target.log" | tail -1)
     if [ "$status" -eq 0 ]; then
         echo "fuzz $target: ${runs:-?} executions in ${seconds} s, no finding"
     else
