@@ -19,10 +19,16 @@ namespace {
 // and the user's next command are all under way at once; none may wait for another.
 TEST(BackgroundTest, RunsDoNotWaitForEachOtherOnTwoProcessors)
 {
+    // The first two processors this test may use, whichever they are.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     cpu_set_t two;
     CPU_ZERO(&two);
-    CPU_SET(0, &two);
-    CPU_SET(1, &two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+        }
+    }
     ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
 
     constexpr int runs = 4;
