@@ -497,7 +497,8 @@ std::vector<Spelling> VocabularyStore::decode(const QByteArray &bytes)
     if (!validUtf8(bytes)) {
         fail(WordError::Case::invalid);
     }
-    const nlohmann::json document = Json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const nlohmann::json document =
+        Json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (document.is_discarded() || !document.is_array()) {
         fail(WordError::Case::invalid);
     }

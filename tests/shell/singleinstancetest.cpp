@@ -165,7 +165,8 @@ TEST(SingleInstanceTest, HandsNothingToAListenerOfAnotherUser)
     ::close(report[1]);
     char listening = 0;
     ASSERT_EQ(::read(report[0], &listening, 1), 1);
-    EXPECT_FALSE(SingleInstance(QFile::decodeName(path)).handOver({QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
+    const QStringList arguments{QStringLiteral("Tovask"), QStringLiteral("--welcome")};
+    EXPECT_FALSE(SingleInstance(QFile::decodeName(path)).handOver(arguments));
     char got = 0;
     EXPECT_EQ(::read(report[0], &got, 1), 1);
     EXPECT_EQ(got, 'N') << "the other user received the arguments";
