@@ -242,7 +242,8 @@ bool ChildProcess::exited() const
         return ::poll(&ended, 1, 0) > 0;
     }
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+    return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
 }
 
 bool ChildProcess::awaitOutput()

@@ -27,7 +27,8 @@ bool complete(const AudioBuffer &buffer, const AudioFormat &format)
     std::size_t needed = 0;
     // A size that does not fit cannot be held by any buffer; the product must not wrap
     // into one that seems to.
-    if (__builtin_mul_overflow(frames, samples, &needed) || __builtin_mul_overflow(needed, sizeof(float), &needed)) {
+    if (__builtin_mul_overflow(frames, samples, &needed) ||
+        __builtin_mul_overflow(needed, sizeof(float), &needed)) {
         return false;
     }
     const std::size_t planes = format.interleaved ? 1 : format.channels;

@@ -53,7 +53,8 @@ bool writeAll(int fd, const std::string &bytes)
 bool replace(const QString &target, const std::string &bytes)
 {
     const QByteArray path = QFile::encodeName(target);
-    const QString name = QStringLiteral(".setup-status-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString name =
+        QStringLiteral(".setup-status-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QByteArray temporary = QFile::encodeName(QFileInfo(target).dir().filePath(name));
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {

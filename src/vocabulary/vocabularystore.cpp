@@ -62,7 +62,8 @@ void createFolders(const QString &directory)
             }
         } else if (errno != EEXIST) {
             failPlatform(errno);
-        } else if (struct stat existing {}; ::stat(prefix.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
+        } else if (struct stat existing {};
+                   ::stat(prefix.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
             // Something else holds the folder's name: the creation failed, as mkdir said.
             failPlatform(EEXIST);
         }
