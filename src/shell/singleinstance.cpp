@@ -3,7 +3,6 @@
 #include "bridge/descriptor.h"
 
 #include <QDataStream>
-#include <QtEndian>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
