@@ -1,7 +1,7 @@
 // One iCalendar text as the calendar reader takes it, over one day as the meeting
-// suggestions ask for. A read may take long on a rule that starts far in the past; the
-// picker then asks it to stop, so here too a read still under way after a second is
-// asked to stop, and must then end within the fuzzer's timeout.
+// suggestions ask for. As the picker may, a read still under way after a second is asked
+// to stop, and must then end within the fuzzer's timeout; one that never ends, stopped
+// or not, is a finding.
 #include "platform/icscalendar.h"
 
 #include <QByteArray>
