@@ -201,7 +201,8 @@ bool SingleInstance::handOver(const QStringList &arguments, int timeoutMs) const
         return false;
     }
     const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0 || ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0) {
+    if (socket.get() < 0 ||
+        ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0) {
         return false;
     }
     // Another user's listener gets nothing from us, and cannot end this launch.
@@ -216,8 +217,8 @@ bool SingleInstance::handOver(const QStringList &arguments, int timeoutMs) const
         if (!ready(socket.get(), POLLOUT, clock, timeoutMs)) {
             return false;
         }
-        const ssize_t n = ::send(socket.get(), framed.constData() + sent, static_cast<std::size_t>(framed.size() - sent),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(socket.get(), framed.constData() + sent,
+                                 static_cast<std::size_t>(framed.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno != EINTR && errno != EAGAIN) {
             return false;
         }
