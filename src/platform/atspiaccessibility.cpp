@@ -267,9 +267,6 @@ std::optional<Accessibility::Element> AtspiAccessibility::focused(const Applicat
     // The last focus event is trusted only while the element still says it has the focus.
     if (const auto last = m_state->lastFocus.find(app.bus); last != m_state->lastFocus.end()) {
         AtspiAccessible *element = last->second.get();
-        // The library keeps what it learnt from earlier events; a program that loses the
-        // keyboard along with its window sends no event for it, so ask afresh.
-        atspi_accessible_clear_cache(element);
         if (hasState(element, ATSPI_STATE_FOCUSED) && !hasState(element, ATSPI_STATE_DEFUNCT)) {
             return named(element);
         }
