@@ -124,9 +124,11 @@ void removeLeftovers(int folder)
 
 // Opens the vocabulary file and reads its status; -1 when there is none. A file that
 // another writer's rename replaced between the open and the fstat has no links left:
-// the path then names the new file, so it is opened once more.
+// the path then names the new file, so it is opened again, a few times at most, since
+// a reader the scheduler holds back can lose more than one such race in a row.
 int openCurrent(int folder, const std::string &name, struct stat &status)
 {
+    constexpr int reopenings = 4;
     for (int attempt = 0;; ++attempt) {
         const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
@@ -139,7 +141,7 @@ int openCurrent(int folder, const std::string &name, struct stat &status)
             ::close(fd);
             fail(WordError::Case::storage);
         }
-        if (status.st_nlink != 0 || attempt > 0) {
+        if (status.st_nlink != 0 || attempt == reopenings) {
             return fd;
         }
         ::close(fd);

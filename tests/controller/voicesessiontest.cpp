@@ -171,7 +171,7 @@ TEST_F(VoiceSessionTest, FollowsTheSessionStateWhenPolling)
 TEST_F(VoiceSessionTest, DropsAPollThatWasOvertakenByACommand)
 {
     home.scenario(json::array({FakeHome::rule({"hotkey", "status"}, reply({{"listening", true}})),
-                               sessionState("s1", "live", 0.6),
+                               sessionState("s1", "live", 2.0),
                                FakeHome::rule({"live", "stop", "s1"}, ok)}));
     {
         QSettings stored(u"Tovask"_s, u"Tovask"_s);
