@@ -2,7 +2,7 @@
 
 #include <QLatin1StringView>
 
-// The six keys under which the controller keeps the user's choices; no others are used.
+// The keys under which the controller keeps the user's choices; no others are used.
 namespace PreferenceKey {
 
 inline constexpr QLatin1StringView source{"source"};
@@ -11,5 +11,7 @@ inline constexpr QLatin1StringView started{"started"};
 inline constexpr QLatin1StringView recent{"recent"};
 inline constexpr QLatin1StringView keepAudio{"keepAudio"};
 inline constexpr QLatin1StringView finishOptionSetup{"finishOptionSetup"};
+// The folder of the last file handed over for transcription, where the file chooser opens.
+inline constexpr QLatin1StringView importFolder{"importFolder"};
 
 } // namespace PreferenceKey

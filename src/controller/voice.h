@@ -104,7 +104,8 @@ public:
     void start();
     void control(const QString &action);
     void open(const std::optional<QString> &id);
-    // Lets the user pick an audio or video file, then hands it to importFile().
+    // Closes the popover and lets the user pick an audio or video file, starting in the
+    // folder of the last one picked, then hands it to importFile(); returns at once.
     void importMedia();
     void importFile(const QString &path);
 

@@ -6,6 +6,7 @@
 #include "bridge/engine.h"
 #include "preferencekeys.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -229,17 +230,26 @@ void Voice::open(const std::optional<QString> &id)
 
 void Voice::importMedia()
 {
-    auto *dialog = new QFileDialog(nullptr, tr("Open file"));
+    // The popover stays above other windows; it makes way for the chooser.
+    if (dismiss) {
+        dismiss();
+    }
+    const QString folder = m_preferences.value(PreferenceKey::importFolder).toString();
+    const QString start = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    // No options: the desktop's own chooser where the platform theme has one, else Qt's.
+    auto *dialog = new QFileDialog(nullptr, tr("Open file"), start);
+    dialog->setObjectName(QStringLiteral("importDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(mediaFilter());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
         if (!path.isEmpty()) {
+            m_preferences.setValue(PreferenceKey::importFolder, QFileInfo(path).absolutePath());
             importFile(path);
         }
     });
-    dialog->show();
+    dialog->open();
 }
 
 void Voice::importFile(const QString &path)

@@ -2,7 +2,7 @@
 
 #include "announcement.h"
 #include "controller/voice.h"
-#include "ui/palette.h"
+#include "namedicon.h"
 #include "panel.h"
 #include "platform/desktopnotifier.h"
 #include "platform/keyboardlayout.h"
@@ -10,14 +10,30 @@
 #include "popover.h"
 #include "setup/voicesetup.h"
 #include "singleinstance.h"
+#include "ui/palette.h"
 #include "ui/symbol.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWindow>
+
+namespace {
+
+// The one-colour idle icon the application installs into the icon theme.
+const QString symbolicIcon = QStringLiteral("app.tovask.Tovask-symbolic");
+
+bool symbolicInstalled()
+{
+    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(symbolicIcon))
+                .isEmpty();
+}
+
+} // namespace
 
 int Menu::exec(QApplication &application)
 {
@@ -158,7 +174,10 @@ QIcon Menu::iconFor(const Voice &voice, const QPalette &palette)
     // No tint outside a session: the desktop's own text colour, as other tray icons. The
     // tray's background is unknown (a dark bar under a light theme is common), so the cat
     // gets a thin ring in the palette's contrasting colour and reads on either.
-    return Symbol::icon(name, palette.color(QPalette::WindowText), palette.color(QPalette::Window));
+    const QIcon drawn = Symbol::icon(name, palette.color(QPalette::WindowText), palette.color(QPalette::Window));
+    // Panels that take icons by name draw the installed symbolic cat in their own colour
+    // instead; the name is given only when they can find it.
+    return symbolicInstalled() ? NamedIcon::make(symbolicIcon, drawn) : drawn;
 }
 
 QString Menu::tooltipFor(const Voice &voice)

@@ -65,23 +65,6 @@ QPainterPath polygon(std::initializer_list<QPointF> points)
     return path;
 }
 
-// The icon's face: the head filled, eyes and mouth cut out of it, fitted into the grid.
-QPainterPath cat()
-{
-    QPainterPath face = CatFace::head();
-    QPainterPath eyes;
-    eyes.addRoundedRect(CatFace::leftEye(), CatFace::eyeRadius, CatFace::eyeRadius);
-    eyes.addRoundedRect(CatFace::rightEye(), CatFace::eyeRadius, CatFace::eyeRadius);
-    face = face.subtracted(eyes).subtracted(stroked(CatFace::mouth(), CatFace::mouthWidth));
-    const QRectF bounds = face.boundingRect();
-    const qreal scale = (grid - 1) / std::max(bounds.width(), bounds.height());
-    QTransform fit;
-    fit.translate(grid / 2, grid / 2);
-    fit.scale(scale, scale);
-    fit.translate(-bounds.center().x(), -bounds.center().y());
-    return fit.map(face);
-}
-
 QPainterPath gear()
 {
     QPainterPath teeth;
@@ -228,7 +211,7 @@ using Shape = std::function<QPainterPath()>;
 const std::map<QString, Shape> &shapes()
 {
     static const std::map<QString, Shape> table{
-        {QStringLiteral("cat.fill"), cat},
+        {QStringLiteral("cat.fill"), [] { return CatFace::silhouette(grid); }},
         {QStringLiteral("record.circle.fill"),
          [] { return circle(12, 12, 10).subtracted(circle(12, 12, 6.8)).united(circle(12, 12, 4.6)); }},
         {QStringLiteral("pause.circle.fill"),

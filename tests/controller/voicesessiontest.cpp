@@ -2,6 +2,10 @@
 #include "eventloop.h"
 #include "fakehome.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -15,6 +19,14 @@ using nlohmann::json;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Whether a file chooser is on the screen.
+bool chooserNow()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](QWidget *w) { return qobject_cast<QFileDialog *>(w) && w->isVisible(); });
+}
 
 const json ok = {{"ok", true}, {"data", json::object()}};
 const std::vector<std::string> recognition = {"--model", "whisper.large-v3-turbo.q8_0", "--language", "auto",
@@ -261,6 +273,81 @@ TEST_F(VoiceSessionTest, ImportsAFileAndRemembersItsSession)
     ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
     EXPECT_FALSE(voice.recent());
     EXPECT_FALSE(preferences().contains(u"recent"_s));
+}
+
+// The chooser importMedia() opened, once it shows.
+QFileDialog *chooser()
+{
+    QFileDialog *found = nullptr;
+    waitUntil([&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(window); dialog && dialog->isVisible()) {
+                found = dialog;
+            }
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+TEST_F(VoiceSessionTest, FileChooserStartsInTheLastImportFolderOrHome)
+{
+    const QDir home(QDir::homePath());
+    ASSERT_TRUE(home.mkpath(u"talks"_s) && home.mkpath(u"gone"_s));
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> stored;
+        QString start;
+    };
+    const Case cases[] = {
+        {"nothing stored yet", std::nullopt, home.path()},
+        {"the last folder", home.filePath(u"talks"_s), home.filePath(u"talks"_s)},
+        {"a folder since removed", home.filePath(u"gone"_s), home.path()},
+    };
+    ASSERT_TRUE(home.rmdir(u"gone"_s));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings stored = preferences();
+        if (c.stored) {
+            stored.setValue(u"importFolder"_s, *c.stored);
+        } else {
+            stored.remove(u"importFolder"_s);
+        }
+        stored.sync();
+        Voice voice;
+        bool chooserShownAtDismiss = true;
+        voice.dismiss = [&] { chooserShownAtDismiss = chooserNow(); };
+        voice.importMedia();
+        QFileDialog *dialog = chooser();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(chooserShownAtDismiss) << "the popover was closed only after the chooser opened";
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(c.start).canonicalPath());
+        dialog->reject();
+        ASSERT_TRUE(waitUntil([] { return !chooserNow(); }));
+    }
+    EXPECT_TRUE(sent().empty()) << "cancelling sent a command";
+}
+
+TEST_F(VoiceSessionTest, PickedFileIsTranscribedAndItsFolderRemembered)
+{
+    const QDir folder(QDir::home().filePath(u"recordings"_s));
+    ASSERT_TRUE(folder.mkpath(u"."_s));
+    const QString file = folder.filePath(u"talk.m4a"_s);
+    QFile(file).open(QIODevice::WriteOnly);
+    home.scenario(json::array({{{"stdout", reply({{"session_id", "f2"}}).dump()}}}));
+    Voice voice;
+    voice.importMedia();
+    QFileDialog *dialog = chooser();
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(file);
+    static_cast<QDialog *>(dialog)->accept(); // as the Open button does
+    ASSERT_TRUE(waitUntil([&] { return !sent().empty() && idle(voice); }));
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0][0], "transcribe");
+    EXPECT_EQ(sent()[0][1], file.toStdString());
+    EXPECT_EQ(preferences().value(u"importFolder"_s).toString(), folder.path());
+    EXPECT_EQ(voice.recent(), u"f2"_s);
 }
 
 } // namespace

@@ -26,6 +26,7 @@ depends=$(field Depends)
 grep -Eq '(^|, )fonts-inter(,|$| )' <<<"$depends" || fail "Depends lacks fonts-inter: $depends"
 grep -Eq '(^|, )libqt6widgets6( |,|$)' <<<"$depends" || fail "Depends lacks the Qt libraries: $depends"
 grep -Eq '(^|, )at-spi2-core(,|$| )' <<<"$(field Recommends)" || fail "Recommends lacks at-spi2-core"
+grep -Eq '(^|, )qt6-gtk-platformtheme(,|$| )' <<<"$(field Recommends)" || fail "Recommends lacks qt6-gtk-platformtheme"
 
 # Every dependency names a real package: on this machine, which runs the tree the package
 # was made from, each one is installed in a version that satisfies it.
@@ -44,7 +45,8 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/Tovask usr/bin/tovask-capture \
     usr/share/applications/app.tovask.Tovask.desktop usr/share/metainfo/app.tovask.Tovask.metainfo.xml \
     usr/share/doc/tovask/copyright usr/share/doc/tovask/changelog.gz usr/share/doc/tovask/README.md \
-    usr/share/doc/tovask/permissions.md usr/share/man/man1/Tovask.1.gz usr/share/man/man1/tovask-capture.1.gz; do
+    usr/share/doc/tovask/permissions.md usr/share/man/man1/Tovask.1.gz usr/share/man/man1/tovask-capture.1.gz \
+    usr/share/icons/hicolor/scalable/apps/app.tovask.Tovask-symbolic.svg; do
     [[ -s $root/$file ]] || fail "$file is missing from the package"
 done
 for size in 16 24 32 48 64 128 256 512; do

@@ -8,6 +8,7 @@
 #include "shell/singleinstance.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -224,6 +225,34 @@ TEST_F(TrayIconTest, IdleCatReadsOnLightAndDarkTraysWithoutOrange)
     voice->setActive(QStringLiteral("s1"));
     const IconReading live = readOn(Menu::iconFor(*voice, light), Qt::black);
     EXPECT_GT(live.orange, 60);
+}
+
+TEST_F(TrayIconTest, IdleCatGoesByTheSymbolicNameOnlyWhereTheThemeHasIt)
+{
+    QTemporaryDir share;
+    ASSERT_TRUE(share.isValid());
+    const QByteArray saved = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", share.path().toLocal8Bit());
+    const QPalette light = desktop(QColor(20, 20, 20), QColor(239, 239, 239));
+    EXPECT_TRUE(Menu::iconFor(*voice, light).name().isEmpty()) << "named before the icon is installed";
+
+    const QString apps = share.filePath(QStringLiteral("icons/hicolor/scalable/apps"));
+    ASSERT_TRUE(QDir().mkpath(apps));
+    QFile svg(apps + QStringLiteral("/app.tovask.Tovask-symbolic.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    svg.close();
+    const QIcon idle = Menu::iconFor(*voice, light);
+    EXPECT_EQ(idle.name(), QStringLiteral("app.tovask.Tovask-symbolic"));
+    // Trays that paint the icon themselves still get the ringed cat.
+    EXPECT_GT(readOn(idle, Qt::black).visible, 60);
+    EXPECT_GT(readOn(idle, Qt::white).visible, 60);
+
+    voice->setActive(QStringLiteral("s1"));
+    const QIcon live = Menu::iconFor(*voice, light);
+    EXPECT_TRUE(live.name().isEmpty()) << "the live symbols are pictures, orange";
+    EXPECT_GT(readOn(live, Qt::black).orange, 60);
+    qputenv("XDG_DATA_DIRS", saved);
 }
 
 TEST_F(MenuTest, PollsOnlyWhileShownOrLive)
