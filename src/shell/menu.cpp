@@ -202,13 +202,19 @@ void Menu::redraw()
 
 bool Menu::shown() const
 {
-    return m_pop->isVisible();
+    return m_pop->isVisible() && !m_pop->isMinimized();
 }
 
 void Menu::close()
 {
-    if (shown()) {
+    if (!shown()) {
+        return;
+    }
+    // Without a tray the window is the only way back in: it goes to the taskbar instead.
+    if (m_tray) {
         m_pop->hide();
+    } else {
+        m_pop->showMinimized();
     }
 }
 
@@ -329,6 +335,8 @@ void Menu::tick()
 bool Menu::shouldTerminate()
 {
     if (m_voice->active() || m_voice->working() || m_voice->dictating()) {
+        m_voice->setMessage(m_voice->active() ? tr("Stop the live transcription to quit Tovask.")
+                                              : tr("Tovask is busy. Quit again once it has finished."));
         if (!shown()) {
             show();
         }
@@ -340,6 +348,17 @@ bool Menu::shouldTerminate()
 bool Menu::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == qApp && event->type() == QEvent::Quit && !shouldTerminate()) {
+        return true;
+    }
+    if (watched == m_pop.get() && event->type() == QEvent::Close && event->spontaneous() &&
+        !QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The user closes the window, and there is no tray icon to come back through: that
+        // quits, under the quit rule (a refused quit keeps the window open). A tray that has
+        // appeared since holds the icon. Closes of our own, as quitting makes, pass.
+        event->ignore();
+        if (shouldTerminate()) {
+            QCoreApplication::quit();
+        }
         return true;
     }
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {

@@ -84,6 +84,9 @@ void Popover::present(const QRect &anchor, const QPoint &cursor)
     m_cursor = cursor;
     adjustSize();
     place();
+    if (!m_popup) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
     show();
     raise();
     activateWindow();

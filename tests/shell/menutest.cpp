@@ -10,8 +10,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QTemporaryDir>
@@ -359,26 +361,78 @@ TEST_F(MenuTest, QuitIsRefusedWhileBusyAndShowsThePanel)
     EXPECT_TRUE(menu->shouldTerminate());
     EXPECT_FALSE(menu->shown());
 
-    const std::function<void(Voice &)> busy[] = {
-        [](Voice &v) { v.setActive(QStringLiteral("s1")); },
-        [](Voice &v) { v.setWorking(true); },
-        [](Voice &v) { v.updateHotkey({{"recording_requested", true}}); },
+    EXPECT_TRUE(menu->voice().message().isEmpty());
+
+    struct Busy
+    {
+        std::function<void(Voice &)> arrange;
+        QString why;
     };
-    for (const auto &arrange : busy) {
+    const QString session = QStringLiteral("Stop the live transcription to quit Tovask.");
+    const QString task = QStringLiteral("Tovask is busy. Quit again once it has finished.");
+    const Busy busy[] = {
+        {[](Voice &v) { v.setActive(QStringLiteral("s1")); }, session},
+        {[](Voice &v) { v.setWorking(true); }, task},
+        {[](Voice &v) { v.updateHotkey({{"recording_requested", true}}); }, task},
+    };
+    for (const Busy &b : busy) {
         menu->close();
         Voice &v = menu->voice();
         v.setActive(std::nullopt);
         v.setWorking(false);
+        v.setMessage(QString());
         v.updateHotkey(nlohmann::json::object());
-        arrange(v);
+        b.arrange(v);
         EXPECT_FALSE(menu->shouldTerminate());
         EXPECT_TRUE(menu->shown());
+        // The opened panel's message line says why.
+        EXPECT_EQ(v.message(), b.why);
+        EXPECT_EQ(child<QLabel>(*menu->popover().panel(), "message")->text(), b.why);
     }
     // The application's own quit request goes through the same rule.
     menu->close();
     QEvent quit(QEvent::Quit);
     EXPECT_TRUE(QCoreApplication::sendEvent(qApp, &quit)); // taken by the menu
     EXPECT_TRUE(menu->shown());
+}
+
+// Closing the window itself is checked end to end, where the window manager's close
+// button can be played.
+TEST_F(MenuTest, WithoutATrayDismissingMinimizesTheWindow)
+{
+    menu = std::make_unique<Menu>(false);
+    menu->launch({QStringLiteral("Tovask")});
+    idle();
+    ASSERT_TRUE(menu->shown()) << "without a tray the window opens at launch";
+    // The minimize control and Escape put the window in the taskbar, never out of reach.
+    menu->voice().dismiss();
+    EXPECT_TRUE(menu->popover().isVisible());
+    EXPECT_FALSE(menu->shown());
+    menu->show();
+    EXPECT_TRUE(menu->shown());
+    EXPECT_FALSE(menu->popover().isMinimized());
+}
+
+TEST_F(MenuTest, OpenFileClosesThePopoverBeforeTheChooser)
+{
+    menu->launch({QStringLiteral("Tovask"), QStringLiteral("--welcome")});
+    idle();
+    ASSERT_TRUE(menu->shown());
+    bool chooserOverPopover = false;
+    QFileDialog *chooser = nullptr;
+    child(*menu->popover().panel(), "openFile")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(window); dialog && dialog->isVisible()) {
+                chooser = dialog;
+            }
+        }
+        chooserOverPopover = chooser && menu->shown();
+        return chooser != nullptr;
+    }));
+    EXPECT_FALSE(chooserOverPopover);
+    EXPECT_FALSE(menu->shown());
+    chooser->reject();
 }
 
 TEST(SingleInstanceTest, SecondLaunchHandsItsArgumentsOver)
