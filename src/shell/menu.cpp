@@ -347,17 +347,22 @@ bool Menu::shouldTerminate()
 
 bool Menu::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qApp && event->type() == QEvent::Quit && !shouldTerminate()) {
-        return true;
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        if (!shouldTerminate()) {
+            return true;
+        }
+        // Quitting closes every window; those closes pass.
+        m_quitting = true;
     }
-    if (watched == m_pop.get() && event->type() == QEvent::Close && event->spontaneous() &&
+    if (watched == m_pop.get() && event->type() == QEvent::Close && !m_quitting &&
         !QSystemTrayIcon::isSystemTrayAvailable()) {
         // The user closes the window, and there is no tray icon to come back through: that
         // quits, under the quit rule (a refused quit keeps the window open). A tray that has
-        // appeared since holds the icon. Closes of our own, as quitting makes, pass.
+        // appeared since holds the icon.
         event->ignore();
         if (shouldTerminate()) {
-            QCoreApplication::quit();
+            // From the event loop, which is running by then even if the close came early.
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
         return true;
     }

@@ -93,4 +93,5 @@ private:
     QTimer *m_timer = nullptr;
     QRect m_anchor;
     bool m_tray;
+    bool m_quitting = false;
 };

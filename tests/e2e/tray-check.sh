@@ -11,17 +11,7 @@ command -v xdotool >/dev/null || { echo "skipped: xdotool is not installed"; exi
 
 work=$SESSION_DIR
 fail() { echo "FAIL: $*"; [ -n "${TRAY_DEBUG:-}" ] && { ls -la "$HOME/.fake-tovask"; head -c 400 "$HOME/.fake-tovask/calls.jsonl"; cat "$work/app.log"; }; exit 1; }
-wait_for() { # seconds, command...
-    local limit=$(( $1 * 10 )); shift
-    for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME/opt/tovask/bin" "$HOME/.local/bin" "$HOME/.fake-tovask" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-cp "$fake" "$HOME/opt/tovask/bin/tovask"
-ln -s "$HOME/opt/tovask/bin/tovask" "$HOME/.local/bin/tovask"
+source "$(dirname "$0")/apphome.sh"
 cat > "$HOME/.fake-tovask/scenario.json" <<'JSON'
 {"rules": [
   {"args": ["hotkey", "status"], "stdout": "{\"ok\":true,\"data\":{\"listening\":true,\"enabled\":true}}"},

@@ -18,6 +18,7 @@
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <future>
@@ -396,14 +397,13 @@ TEST_F(MenuTest, QuitIsRefusedWhileBusyAndShowsThePanel)
     EXPECT_TRUE(menu->shown());
 }
 
-// Closing the window itself is checked end to end, where the window manager's close
-// button can be played.
-TEST_F(MenuTest, WithoutATrayDismissingMinimizesTheWindow)
+TEST_F(MenuTest, WithoutATrayClosingTheWindowQuitsOnlyWhenIdle)
 {
     menu = std::make_unique<Menu>(false);
     menu->launch({QStringLiteral("Tovask")});
     idle();
     ASSERT_TRUE(menu->shown()) << "without a tray the window opens at launch";
+
     // The minimize control and Escape put the window in the taskbar, never out of reach.
     menu->voice().dismiss();
     EXPECT_TRUE(menu->popover().isVisible());
@@ -411,6 +411,18 @@ TEST_F(MenuTest, WithoutATrayDismissingMinimizesTheWindow)
     menu->show();
     EXPECT_TRUE(menu->shown());
     EXPECT_FALSE(menu->popover().isMinimized());
+
+    // During a live session the quit rule keeps the window, and the message says why.
+    menu->voice().setActive(QStringLiteral("s1"));
+    EXPECT_FALSE(menu->popover().close());
+    EXPECT_TRUE(menu->shown());
+    EXPECT_EQ(menu->voice().message(), QStringLiteral("Stop the live transcription to quit Tovask."));
+
+    // Idle, closing the window ends the running application.
+    menu->voice().setActive(std::nullopt);
+    QTimer::singleShot(0, menu.get(), [this] { menu->popover().close(); });
+    QTimer::singleShot(10'000, menu.get(), [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 TEST_F(MenuTest, OpenFileClosesThePopoverBeforeTheChooser)
