@@ -49,7 +49,8 @@ public:
     QString tooltip() const;
 
     static QString symbolFor(const Voice &voice);
-    // The tray icon for the controller's state on a desktop with `palette`.
+    // The tray icon for the controller's state on a desktop with `palette`; idle, it also
+    // goes by the name of the installed symbolic icon, for panels that draw it themselves.
     static QIcon iconFor(const Voice &voice, const QPalette &palette);
     static QString tooltipFor(const Voice &voice);
 

@@ -1,7 +1,5 @@
 #include "namedicon.h"
 
-#include <QPainter>
-
 QIcon NamedIcon::make(const QString &name, const QIcon &drawn)
 {
     return QIcon(new NamedIcon(name, drawn));
