@@ -234,8 +234,11 @@ void Menu::show()
         return;
     }
     const MenuPresentation presentation(screen->geometry(), screen->availableGeometry().height());
-    auto *panel = new Panel(*m_voice, presentation.bodyHeightLimit, false);
-    m_pop->setPanel(panel);
+    if (Panel *panel = m_pop->panel()) {
+        panel->reset(presentation.bodyHeightLimit);
+    } else {
+        m_pop->setPanel(new Panel(*m_voice, presentation.bodyHeightLimit, false));
+    }
     m_voice->readLogin();
     m_voice->refresh();
     // Before the popover takes the keyboard: the field the user is typing in still has it.

@@ -20,6 +20,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -282,6 +283,24 @@ void Panel::setSettings(bool open)
     applySize();
     sync();
     Q_EMIT resized();
+}
+
+void Panel::reset(double bodyHeightLimit)
+{
+    const QSize before = size();
+    m_bodyHeightLimit = bodyHeightLimit;
+    m_settings = false;
+    if (QWidget *focused = focusWidget()) {
+        focused->clearFocus();
+    }
+    // Forgetting the shown message makes the current one news again, revealed as on a new panel.
+    m_message->setMessage(QString());
+    applySize();
+    sync();
+    m_body->verticalScrollBar()->setValue(0);
+    if (size() != before) {
+        Q_EMIT resized();
+    }
 }
 
 void Panel::applySize()

@@ -38,6 +38,10 @@ public:
     // Opening also reloads the microphone list.
     void setSettings(bool open);
     SettingsView *settingsView() const { return m_settingsView; }
+    // Brings a panel kept from an earlier opening back to what a new one with this body
+    // height limit shows: settings closed, body scrolled to the top, no control focused.
+    // Building the panel anew on every opening costs more than the opening itself.
+    void reset(double bodyHeightLimit);
 
 Q_SIGNALS:
     // The panel changed its size (the settings view has a taller body).
