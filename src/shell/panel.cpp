@@ -295,6 +295,7 @@ void Panel::reset(double bodyHeightLimit)
     }
     // Forgetting the shown message makes the current one news again, revealed as on a new panel.
     m_message->setMessage(QString());
+    m_message->setSelection(0, 0);
     applySize();
     sync();
     m_body->verticalScrollBar()->setValue(0);

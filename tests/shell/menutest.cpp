@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -467,4 +469,72 @@ TEST(SingleInstanceTest, SecondLaunchHandsItsArgumentsOver)
     EXPECT_TRUE(second.get());
     ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, sent);
+}
+
+namespace {
+
+QImage drawn(QWidget &widget)
+{
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+} // namespace
+
+TEST_F(MenuTest, ReopeningKeepsThePanelAndShowsWhatANewOneShows)
+{
+    // In a window of its own, which stays open while the test lets events run.
+    Menu window(false);
+    window.launch({QStringLiteral("Tovask")});
+    ASSERT_TRUE(waitUntil([&window] { return !window.voice().polling() && !window.voice().working(); }));
+    window.show();
+    Panel *panel = window.popover().panel();
+    ASSERT_NE(panel, nullptr);
+    const double limit = panel->bodyHeightLimit();
+
+    // Leave it in every state a user can: settings open, a message shown and selected,
+    // the body scrolled, a control focused.
+    panel->setSettings(true);
+    window.voice().setMessage(QStringLiteral("word ").repeated(40));
+    auto *body = panel->findChild<QScrollArea *>(QStringLiteral("body"));
+    QCoreApplication::processEvents();
+    body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+    auto *message = panel->findChild<QLabel *>(QStringLiteral("message"));
+    message->setSelection(0, 4);
+    panel->findChild<QWidget *>(QStringLiteral("settingsButton"))->setFocus(Qt::TabFocusReason);
+    window.close();
+    // The controller's message is gone by the next opening.
+    window.voice().setMessage(QString());
+    ASSERT_TRUE(waitUntil([&window] { return !window.voice().polling() && !window.voice().working(); }));
+
+    window.show();
+    ASSERT_TRUE(window.shown());
+    EXPECT_EQ(window.popover().panel(), panel);
+    EXPECT_FALSE(panel->settings());
+    EXPECT_EQ(panel->bodyHeightLimit(), limit);
+    EXPECT_EQ(panel->focusWidget(), nullptr);
+    EXPECT_FALSE(message->hasSelectedText());
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+
+    Panel fresh(window.voice(), limit, false);
+    fresh.setAttribute(Qt::WA_DontShowOnScreen);
+    fresh.show();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(body->verticalScrollBar()->value(),
+              fresh.findChild<QScrollArea *>(QStringLiteral("body"))->verticalScrollBar()->value());
+    EXPECT_EQ(panel->size(), fresh.size());
+    EXPECT_TRUE(drawn(*panel) == drawn(fresh));
+
+    // A shorter screen's limit, as a new panel for it would have.
+    window.close();
+    panel->reset(60);
+    Panel shorter(window.voice(), 60, false);
+    EXPECT_EQ(panel->size(), shorter.size());
 }
