@@ -4,6 +4,7 @@
 // installation (TOVASK_PREFIX), so the icon name is checked against the installed theme.
 #include "eventloop.h"
 #include "fakehome.h"
+#include "fakewatcher.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -25,32 +26,6 @@ namespace {
 
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-
-// The watcher a panel runs: it says a host is there and collects the items that register.
-class Watcher final : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return m_items; }
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString &service) { m_items.append(service); }
-    void RegisterStatusNotifierHost(const QString &) {}
-
-Q_SIGNALS:
-    void StatusNotifierItemRegistered(const QString &service);
-    void StatusNotifierHostRegistered();
-
-private:
-    QStringList m_items;
-};
 
 struct Pixmap
 {
@@ -143,7 +118,7 @@ protected:
     }
 
     FakeHome home;
-    Watcher watcher;
+    FakeWatcher watcher;
     QProcess app;
     QString item;
 };
@@ -191,5 +166,3 @@ TEST_F(StatusNotifierEndToEnd, WithoutTheInstalledIconOnlyThePictureIsGiven)
 }
 
 } // namespace
-
-#include "statusnotifiere2etest.moc"

@@ -4,6 +4,7 @@
 // when the host activates the item.
 #include "eventloop.h"
 #include "fakehome.h"
+#include "fakewatcher.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -18,36 +19,6 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-
-// What a panel offers applications: the watcher they register their items with.
-class Watcher final : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return m_items; }
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString &service)
-    {
-        m_items.append(service);
-        Q_EMIT StatusNotifierItemRegistered(service);
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-
-Q_SIGNALS:
-    void StatusNotifierItemRegistered(const QString &service);
-    void StatusNotifierHostRegistered();
-
-private:
-    QStringList m_items;
-};
 
 namespace {
 
@@ -87,7 +58,7 @@ TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
-    Watcher watcher;
+    FakeWatcher watcher;
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                        QDBusConnection::ExportAllProperties));
@@ -145,5 +116,3 @@ TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
 }
 
 } // namespace
-
-#include "waylande2etest.moc"
