@@ -1,7 +1,8 @@
 // How long the application keeps its main thread busy, beside a minimal Qt tray
 // application (baselinetray.cpp) in the same run:
-// - the vocabulary window at 10, 64, 128 and 256 words: showing it, a search keystroke,
-//   clearing the search, opening a word, saving an edit, deleting a word, adding one;
+// - the vocabulary window at 10, 64, 128 and 256 words: showing it (the first time, again,
+//   and again after the file changed), a search keystroke, clearing the search, opening a
+//   word, saving an edit, deleting a word, adding one;
 // - the popover's first and later openings, beside the first and later show of a small
 //   window;
 // - start to the tray icon (warm), Tovask and the baseline started in turns;
@@ -33,6 +34,7 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -209,15 +211,28 @@ void vocabulary(int count)
     VocabularyWindow owner;
     Operations operations;
     const auto idle = [] { return true; };
-    for (int i = 0; i < repetitions; ++i) {
-        if (owner.window()) {
-            owner.window()->close();
-        }
-        // A closed window comes back as a new page that reads the file again.
-        operations.time(
-            "show", [&] { owner.show(); }, idle);
-    }
+    // Until the window is on screen and drawn: its first paint is part of showing it.
+    const auto drawn = [&owner] {
+        return owner.window() && owner.window()->windowHandle() && owner.window()->windowHandle()->isExposed();
+    };
+    operations.time(
+        "first show", [&] { owner.show(); }, drawn);
     VocabularyPage *page = owner.window();
+    // A closed window comes back as the same page, which reads the file again.
+    for (int i = 0; i < repetitions; ++i) {
+        page->close();
+        operations.time(
+            "show", [&] { owner.show(); }, drawn);
+    }
+    // The same, when someone else changed the file meanwhile: the words are decoded anew.
+    for (int i = 0; i < repetitions; ++i) {
+        page->close();
+        std::vector<Spelling> changed = page->words();
+        changed.front().preferred = QStringLiteral("Changed word %1").arg(i);
+        VocabularyStore::production().save(changed, page->baseline());
+        operations.time(
+            "show, file changed", [&] { owner.show(); }, drawn);
+    }
     auto *search = page->findChild<QLineEdit *>(QStringLiteral("search"));
     auto *view = page->findChild<WordListView *>();
     for (int i = 0; i < repetitions; ++i) {
@@ -269,8 +284,8 @@ void vocabulary(int count)
         std::fprintf(stderr, "vocabulary: expected %d words after the changes, found %zu\n", count,
                      page->words().size());
     }
-    std::printf("vocabulary window, %d words: longest main-thread stretch, median of %d %s\n", count,
-                repetitions, budgetNote);
+    std::printf("vocabulary window, %d words: longest main-thread stretch, median of %d (first show: once) %s\n",
+                count, repetitions, budgetNote);
     operations.print();
 }
 

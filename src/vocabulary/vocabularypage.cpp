@@ -49,7 +49,8 @@ QIcon steadyIcon(const QString &name, const QColor &colour, int size)
 
 } // namespace
 
-VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent) : QWidget(parent), m_store(std::move(store))
+VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent)
+    : QWidget(parent), m_store(std::move(store)), m_session(new QObject(this))
 {
     setPalette(Palette::light());
     setAutoFillBackground(true);
@@ -196,14 +197,38 @@ void VocabularyPage::setQuery(const QString &query)
 void VocabularyPage::reload()
 {
     try {
-        VocabularyStore::Contents contents = m_store.load();
-        m_baseline = std::move(contents.snapshot);
-        m_list->setWords(std::move(contents.words));
+        // The words shown are always what the baseline holds, so a file that still equals
+        // it needs no decoding: then they stay as they are.
+        if (std::optional<VocabularyStore::Contents> contents = m_store.loadChanged(m_baseline)) {
+            m_baseline = std::move(contents->snapshot);
+            m_list->setWords(std::move(contents->words));
+        }
         m_problem.reset();
     } catch (const std::exception &error) {
         m_problem = describe(error);
     }
     refresh();
+}
+
+void VocabularyPage::reset()
+{
+    delete m_session;
+    m_session = new QObject(this);
+    // Gone at once, not later: a sheet left for the event loop would show over the page.
+    delete m_editor;
+    m_draft.reset();
+    if (QWidget *focused = focusWidget()) {
+        focused->clearFocus();
+    }
+    m_view->setCurrentIndex(QModelIndex());
+    m_view->scrollToTop();
+    {
+        // The list is refreshed once, by the reload.
+        const QSignalBlocker quiet(m_search);
+        m_search->clear();
+    }
+    m_list->setQuery(QString());
+    reload();
 }
 
 void VocabularyPage::edit(std::optional<qsizetype> index)
@@ -244,7 +269,7 @@ void VocabularyPage::save(const WordDraft &draft, const std::optional<Spelling> 
     // The write ends with fsync, which can take longer than a frame: it runs off this
     // thread, and the page changes only once it succeeded.
     Background::run(
-        this, [store = m_store, copy = std::move(copy), baseline = m_baseline] { return store.save(copy, baseline); },
+        m_session, [store = m_store, copy = std::move(copy), baseline = m_baseline] { return store.save(copy, baseline); },
         [this, draft, spelling, done = std::move(done)](Outcome<VocabularyStore::Snapshot> saved) {
             if (!saved.ok()) {
                 done(saved.failure());

@@ -45,6 +45,10 @@ public:
     void setQuery(const QString &query);
     // Reads the file again; a failure is shown instead of the list.
     void reload();
+    // Back to how a new page starts, for a window shown again after it was closed: no sheet,
+    // no search, no focus, the list at its top, and the file read again. Saves still under
+    // way no longer change the page once they end.
+    void reset();
     // Opens the sheet on words()[index], or on a new word for none.
     void edit(std::optional<qsizetype> index);
     // The sheet's save operation: applies the change to a copy and writes it off the
@@ -65,6 +69,8 @@ private:
     std::optional<WordDraft> m_draft;
     std::optional<QString> m_problem;
     bool m_appeared = false;
+    // The context of saves under way; reset() replaces it.
+    QObject *m_session;
 
     QLineEdit *m_search;
     QStackedWidget *m_content;

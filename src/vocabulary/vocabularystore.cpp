@@ -376,27 +376,42 @@ std::optional<VocabularyStore::Snapshot> VocabularyStore::read(int folder) const
     return Snapshot{buffer, static_cast<std::uint64_t>(status.st_ino)};
 }
 
-VocabularyStore::Contents VocabularyStore::load() const
+VocabularyStore::Contents VocabularyStore::decoded(std::optional<Snapshot> snapshot)
 {
-    const int opened = folder(false);
-    if (opened < 0) {
-        return {};
-    }
-    std::optional<Snapshot> snapshot;
-    {
-        Descriptor fd(opened);
-        // Reads take no lock; only leftovers of a dead writer make this one take it, briefly.
-        if (!leftovers(fd.get()).empty() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            removeLeftovers(fd.get());
-            ::flock(fd.get(), LOCK_UN);
-        }
-        snapshot = read(fd.get());
-    }
     if (!snapshot) {
         return {};
     }
     std::vector<Spelling> words = decode(snapshot->bytes);
     return {std::move(snapshot), std::move(words)};
+}
+
+std::optional<VocabularyStore::Snapshot> VocabularyStore::current() const
+{
+    const int opened = folder(false);
+    if (opened < 0) {
+        return std::nullopt;
+    }
+    Descriptor fd(opened);
+    // Reads take no lock; only leftovers of a dead writer make this one take it, briefly.
+    if (!leftovers(fd.get()).empty() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        removeLeftovers(fd.get());
+        ::flock(fd.get(), LOCK_UN);
+    }
+    return read(fd.get());
+}
+
+VocabularyStore::Contents VocabularyStore::load() const
+{
+    return decoded(current());
+}
+
+std::optional<VocabularyStore::Contents> VocabularyStore::loadChanged(const std::optional<Snapshot> &known) const
+{
+    std::optional<Snapshot> snapshot = current();
+    if (snapshot == known) {
+        return std::nullopt;
+    }
+    return decoded(std::move(snapshot));
 }
 
 VocabularyStore::Snapshot VocabularyStore::save(const std::vector<Spelling> &words,

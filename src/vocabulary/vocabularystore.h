@@ -49,6 +49,9 @@ public:
     std::optional<Snapshot> read(int folder) const;
     // Never creates anything: no folder or no file gives (none, empty list).
     Contents load() const;
+    // As load(), except that a file still equal to `known` (none: still no file) gives none
+    // without decoding its words again.
+    std::optional<Contents> loadChanged(const std::optional<Snapshot> &known) const;
     // Writes `words` if the file still equals `baseline` (none: no file may exist yet)
     // and returns the snapshot of what was written.
     Snapshot save(const std::vector<Spelling> &words, const std::optional<Snapshot> &baseline) const;
@@ -61,6 +64,11 @@ public:
     static std::vector<Spelling> decode(const QByteArray &bytes);
 
 private:
+    // The file as it is now, read without a lock; none when there is no folder or file.
+    std::optional<Snapshot> current() const;
+    // The snapshot with its words; none gives (none, empty list).
+    static Contents decoded(std::optional<Snapshot> snapshot);
+
     QString m_directory;
     QString m_name;
     std::int64_t m_limit;

@@ -23,17 +23,22 @@ VocabularyWindow::~VocabularyWindow()
 
 void VocabularyWindow::show()
 {
-    if (!m_window || !m_window->isVisible()) {
-        delete m_window;
+    if (!m_window) {
         m_window = new VocabularyPage(VocabularyStore::production());
         WindowKeys::install(m_window);
         m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                  Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
         m_window->setWindowTitle(tr("Tovask · Vocabulary"));
+    } else if (!m_window->isVisible()) {
+        // A closed window comes back as the same page, which keeps its laid-out text and
+        // drawing surface, started over on the file as it is now.
+        m_window->reset();
+    }
+    if (!m_window->isVisible()) {
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = m_window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
+            QRect area(QPoint(), m_window->size());
+            area.moveCenter(screen->availableGeometry().center());
+            m_window->move(area.topLeft());
         }
         m_window->show();
     }

@@ -6,8 +6,9 @@
 #include <QPointer>
 
 // Owns the vocabulary editor window for the life of the process. The window is made on
-// the first show() and made afresh (with a new, freshly loaded page) whenever show()
-// finds it closed; an open window is only brought forward, keeping its state and sheet.
+// the first show(); a show() that finds it closed starts the same page over (see
+// VocabularyPage::reset), and an open window is only brought forward, keeping its state
+// and sheet.
 class VocabularyWindow final : public QObject
 {
     Q_OBJECT
@@ -17,7 +18,7 @@ public:
     ~VocabularyWindow() override;
 
     void show();
-    // The current window (the page is the window's content), or null before the first show().
+    // The window (the page is the window's content), or null before the first show().
     VocabularyPage *window() const { return m_window; }
 
     // Exercises the file format and the store on a temporary folder; throws WordError

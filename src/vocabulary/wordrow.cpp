@@ -16,6 +16,24 @@ constexpr int spacing = 12;
 constexpr int lineSpacing = 3;
 constexpr int pencilSize = 14;
 
+// The text elided to `width`. Eliding measures the whole text, shaping every character,
+// and an alias line can hold two thousand of which a row shows a few dozen: a start that
+// is already far wider than the row ends in the same place and is elided instead.
+QString elided(const QString &text, const QFontMetrics &metrics, int width)
+{
+    qsizetype start = 4 * qsizetype(width) / qMax(1, metrics.averageCharWidth());
+    if (start < text.size()) {
+        if (text.at(start - 1).isHighSurrogate()) {
+            ++start;
+        }
+        const QString head = text.left(start);
+        if (metrics.horizontalAdvance(head) > 2 * width) {
+            return metrics.elidedText(head, Qt::ElideRight, width);
+        }
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 } // namespace
 
 WordRow::WordRow(QObject *parent)
@@ -43,7 +61,7 @@ const QStaticText &WordRow::line(const QString &text, const QFont &font, const Q
     if (m_lines.size() >= kept) {
         m_lines.clear();
     }
-    QStaticText laidOut(metrics.elidedText(text, Qt::ElideRight, width));
+    QStaticText laidOut(elided(text, metrics, width));
     laidOut.setTextFormat(Qt::PlainText);
     laidOut.prepare(QTransform(), font);
     return *m_lines.insert(key, laidOut);
