@@ -9,30 +9,14 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int padding = 14;
 constexpr int spacing = 12;
 constexpr int lineSpacing = 3;
 constexpr int pencilSize = 14;
-
-// The text elided to `width`. Eliding measures the whole text, shaping every character,
-// and an alias line can hold two thousand of which a row shows a few dozen: a start that
-// is already far wider than the row ends in the same place and is elided instead.
-QString elided(const QString &text, const QFontMetrics &metrics, int width)
-{
-    qsizetype start = 4 * qsizetype(width) / qMax(1, metrics.averageCharWidth());
-    if (start < text.size()) {
-        if (text.at(start - 1).isHighSurrogate()) {
-            ++start;
-        }
-        const QString head = text.left(start);
-        if (metrics.horizontalAdvance(head) > 2 * width) {
-            return metrics.elidedText(head, Qt::ElideRight, width);
-        }
-    }
-    return metrics.elidedText(text, Qt::ElideRight, width);
-}
 
 } // namespace
 
@@ -46,6 +30,27 @@ QSize WordRow::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
     // The row and its one-pixel divider.
     return {200, height + 1};
+}
+
+QString WordRow::elided(const QString &text, const QFontMetrics &metrics, int width)
+{
+    qsizetype start = qMax<qsizetype>(16, 4 * qsizetype(width) / qMax(1, metrics.averageCharWidth()));
+    if (width > 0 && start < text.size()) {
+        if (text.at(start - 1).isHighSurrogate()) {
+            ++start;
+        }
+        // Elision keeps the direction marks and embeddings of the part it cuts off.
+        const auto direction = [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        };
+        const QStringView tail = QStringView(text).mid(start);
+        const QString head = text.left(start);
+        if (std::none_of(tail.begin(), tail.end(), direction) && metrics.horizontalAdvance(head) > 2 * width) {
+            return metrics.elidedText(head, Qt::ElideRight, width);
+        }
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 const QStaticText &WordRow::line(const QString &text, const QFont &font, const QFontMetrics &metrics,

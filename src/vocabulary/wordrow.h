@@ -23,6 +23,12 @@ public:
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // The text elided to `width`, as QFontMetrics::elidedText gives it. That measures the
+    // whole text, shaping every character, and an alias line can hold two thousand of which
+    // a row shows a few dozen: a start already far wider than the row ends in the same place
+    // and is what gets elided.
+    static QString elided(const QString &text, const QFontMetrics &metrics, int width);
+
 private:
     // The line as drawn: elided to `width` and laid out once, then kept, so that a repaint
     // does not shape the text again.

@@ -88,6 +88,38 @@ TEST_F(StoreTest, NothingThereLoadsEmptyAndCreatesNothing)
     EXPECT_FALSE(fs::exists(m_file));
 }
 
+// A file that still equals the snapshot known is not decoded again; any other file is,
+// and one that is no longer there reads as the empty vocabulary.
+TEST_F(StoreTest, LoadChangedDecodesOnlyAFileThatNoLongerEqualsTheKnownSnapshot)
+{
+    EXPECT_FALSE(m_store.loadChanged(std::nullopt));
+
+    const Snapshot first = m_store.save(seed, std::nullopt);
+    auto changed = m_store.loadChanged(std::nullopt);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->snapshot, first);
+    EXPECT_EQ(changed->words, seed);
+    EXPECT_FALSE(m_store.loadChanged(first));
+
+    // The same bytes in a new file are a change too: the inode is part of the snapshot.
+    const Snapshot again = m_store.save(seed, first);
+    ASSERT_NE(again.inode, first.inode);
+    changed = m_store.loadChanged(first);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->snapshot, again);
+    EXPECT_EQ(changed->words, seed);
+
+    spit(m_file, "[{\"preferred\":\"Tovask\"}]");
+    EXPECT_EQ(refusal([&] { m_store.loadChanged(again); }), Case::invalid);
+
+    fs::remove(m_file);
+    changed = m_store.loadChanged(again);
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(changed->snapshot);
+    EXPECT_TRUE(changed->words.empty());
+    EXPECT_FALSE(m_store.loadChanged(std::nullopt));
+}
+
 TEST_F(StoreTest, FirstSaveCreatesPrivateFoldersAndFileAndLoadsBackTheSameSnapshot)
 {
     const Snapshot saved = m_store.save(seed, std::nullopt);

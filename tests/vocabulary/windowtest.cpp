@@ -1,11 +1,13 @@
 #include "eventloop.h"
 #include "ui/palette.h"
+#include "ui/typeface.h"
 #include "fakehome.h"
 #include "vocabulary/spellingeditor.h"
 #include "vocabulary/vocabularypage.h"
 #include "vocabulary/vocabularywindow.h"
 #include "vocabulary/wordlist.h"
 #include "vocabulary/wordlistview.h"
+#include "vocabulary/wordrow.h"
 #include "vocabulary/worderror.h"
 #include "vocabulary/wordstyle.h"
 
@@ -16,7 +18,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -405,7 +409,7 @@ TEST_F(WindowTest, AFailedLoadReplacesTheListUntilAReloadSucceeds)
     EXPECT_TRUE(child<QPushButton>(page, "add")->isEnabled());
 }
 
-TEST_F(WindowTest, ShowKeepsAnOpenWindowAndReplacesAClosedOne)
+TEST_F(WindowTest, ShowKeepsAnOpenWindowAndStartsAClosedOneOver)
 {
     VocabularyPage *page = open({word(QStringLiteral("One"))});
     child<QPushButton>(page, "add")->click();
@@ -422,6 +426,146 @@ TEST_F(WindowTest, ShowKeepsAnOpenWindowAndReplacesAClosedOne)
     ASSERT_NE(m_owner.window(), nullptr);
     EXPECT_TRUE(m_owner.window()->isVisible());
     EXPECT_EQ(m_owner.window()->words(), Words{word(QStringLiteral("Two"))});
+}
+
+// A reopened window is the same page, and shows what a new one would: the file as it is
+// now, with no sheet, search, current row or scrolling left from before.
+TEST_F(WindowTest, AReopenedWindowShowsTheFileAsItIsNowAndNothingLeftOver)
+{
+    Words before;
+    for (int i = 0; i < 40; ++i) {
+        before.push_back(word(QStringLiteral("Word %1").arg(i), {QStringLiteral("alias %1").arg(i)}));
+    }
+    VocabularyPage *page = open(before);
+    auto *view = page->findChild<WordListView *>();
+    ASSERT_NE(view, nullptr);
+    child<QLineEdit>(page, "search")->setText(QStringLiteral("word 3"));
+    ASSERT_EQ(rows(page).size(), 11u);
+    view->setCurrentIndex(view->model()->index(10, 0));
+    view->scrollToBottom();
+    ASSERT_GT(view->verticalScrollBar()->value(), 0);
+    rows(page).back().click();
+    SpellingEditor *editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    type(editor, QStringLiteral("Unsaved"), QString());
+
+    // Closed with the sheet still open, then the file is changed elsewhere.
+    page->close();
+    Words after = before;
+    after.resize(30);
+    after.push_back(word(QStringLiteral("Elsewhere"), {QStringLiteral("else where")}));
+    m_store.save(after, m_store.load().snapshot);
+    m_owner.show();
+
+    ASSERT_EQ(m_owner.window(), page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->editor(), nullptr);
+    EXPECT_FALSE(page->draft());
+    EXPECT_TRUE(page->findChildren<SpellingEditor *>().isEmpty());
+    EXPECT_TRUE(page->query().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(page, "search")->text().isEmpty());
+    EXPECT_EQ(page->words(), after);
+    EXPECT_EQ(page->baseline(), m_store.load().snapshot);
+    EXPECT_EQ(shown(page), QStringLiteral("list"));
+    EXPECT_EQ(rows(page).size(), after.size());
+    EXPECT_EQ(rows(page).back().detail(), QStringLiteral("else where"));
+    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("31 of 256 words"));
+    EXPECT_FALSE(view->currentIndex().isValid());
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(m_store.load().words, after);
+
+    // A reopening after the page's own save keeps showing the file, and saves go on from it.
+    rows(page).front().click();
+    editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    type(editor, QStringLiteral("First"), QString());
+    child<QPushButton>(editor, "save")->click();
+    ASSERT_TRUE(closed(page));
+    view->setCurrentIndex(view->model()->index(5, 0));
+    view->scrollToBottom();
+    page->close();
+    m_owner.show();
+    after.front() = word(QStringLiteral("First"));
+    EXPECT_EQ(page->words(), after);
+    EXPECT_EQ(page->baseline(), m_store.load().snapshot);
+    EXPECT_FALSE(view->currentIndex().isValid());
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    child<QPushButton>(page, "add")->click();
+    editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    type(editor, QStringLiteral("Last"), QString());
+    child<QPushButton>(editor, "save")->click();
+    ASSERT_TRUE(closed(page));
+    after.push_back(word(QStringLiteral("Last")));
+    EXPECT_EQ(m_store.load().words, after);
+    EXPECT_EQ(page->words(), after);
+}
+
+// A save still under way when the window closes lands in the file, but the reopened page,
+// which read the file afresh, does not apply it a second time.
+TEST_F(WindowTest, ASaveUnderWayWhenTheWindowClosesIsNotAppliedToTheReopenedPage)
+{
+    VocabularyPage *page = open({word(QStringLiteral("One"))});
+    child<QPushButton>(page, "add")->click();
+    SpellingEditor *editor = sheet(page);
+    ASSERT_NE(editor, nullptr);
+    type(editor, QStringLiteral("Added"), QString());
+    child<QPushButton>(editor, "save")->click();
+    ASSERT_TRUE(editor->saving());
+    const Words saved = {word(QStringLiteral("One")), word(QStringLiteral("Added"))};
+    // Waits for the write without running the event loop, which would deliver its answer.
+    for (int i = 0; i < 2000 && m_store.load().words != saved; ++i) {
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(m_store.load().words, saved);
+
+    page->close();
+    m_owner.show();
+    ASSERT_EQ(m_owner.window(), page);
+    EXPECT_EQ(page->words(), saved);
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(2);
+    }
+    EXPECT_EQ(page->words(), saved);
+    EXPECT_EQ(page->baseline(), m_store.load().snapshot);
+    EXPECT_EQ(page->editor(), nullptr);
+    EXPECT_EQ(rows(page).size(), 2u);
+}
+
+// Rows elide from a bounded start of a long line; the result is the whole line's.
+TEST(WordRowTest, ElidesALongLineAsTheWholeLineWouldBe)
+{
+    const auto repeated = [](const QString &piece, int times) {
+        QString text;
+        for (int i = 0; i < times; ++i) {
+            text += piece;
+        }
+        return text;
+    };
+    QStringList aliases;
+    for (int a = 0; a < 16; ++a) {
+        aliases << QStringLiteral("w0 a%1").arg(a) + QString(120, QLatin1Char('x'));
+    }
+    const std::vector<std::pair<const char *, QString>> texts = {
+        {"short", QStringLiteral("toe vask")},
+        {"alias line", aliases.join(QStringLiteral("  \u00B7  "))},
+        {"accents", repeated(QStringLiteral("e\u0301"), 400)},
+        {"marks on one letter", QLatin1Char('a') + repeated(QStringLiteral("\u0301"), 600)},
+        {"astral", repeated(QStringLiteral("\U0001F600 "), 300)},
+        {"right to left", repeated(QStringLiteral("\u0645\u0631\u062D\u0628\u0627 "), 200)},
+        {"wide", repeated(QStringLiteral("\u8A9E\u5F59"), 400)},
+        {"direction marks beyond the row", aliases.join(QStringLiteral(" \u200F\u2067 "))},
+    };
+    for (const QFont &font : {Typeface::sized(WordStyle::caption), Typeface::sized(WordStyle::body, QFont::DemiBold)}) {
+        const QFontMetrics metrics(font);
+        for (const auto &[name, text] : texts) {
+            for (const int width : {1, 40, 352}) {
+                SCOPED_TRACE(std::string(name) + " at " + std::to_string(width));
+                EXPECT_EQ(WordRow::elided(text, metrics, width), metrics.elidedText(text, Qt::ElideRight, width));
+            }
+        }
+    }
 }
 
 TEST(VocabularySelfTest, Passes)
