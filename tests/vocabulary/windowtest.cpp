@@ -501,6 +501,23 @@ TEST_F(WindowTest, AReopenedWindowShowsTheFileAsItIsNowAndNothingLeftOver)
     EXPECT_EQ(page->words(), after);
 }
 
+// The focus a reopened window takes is the one a new window takes, not the one left.
+TEST_F(WindowTest, AReopenedWindowTakesTheFocusOfANewOne)
+{
+    VocabularyPage *page = open({word(QStringLiteral("One"))});
+    ASSERT_TRUE(waitUntil([page] { return page->isActiveWindow() && page->focusWidget(); }));
+    QWidget *first = page->focusWidget();
+    auto *search = child<QLineEdit>(page, "search");
+    ASSERT_NE(first, search);
+    search->setFocus();
+    ASSERT_TRUE(waitUntil([search] { return search->hasFocus(); }));
+
+    page->close();
+    m_owner.show();
+    ASSERT_TRUE(waitUntil([page] { return page->isActiveWindow() && page->focusWidget(); }));
+    EXPECT_EQ(page->focusWidget(), first);
+}
+
 // A save still under way when the window closes lands in the file, but the reopened page,
 // which read the file afresh, does not apply it a second time.
 TEST_F(WindowTest, ASaveUnderWayWhenTheWindowClosesIsNotAppliedToTheReopenedPage)
