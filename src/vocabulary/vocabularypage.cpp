@@ -197,20 +197,25 @@ void VocabularyPage::setQuery(const QString &query)
 void VocabularyPage::reload()
 {
     try {
-        // The words shown are always what the baseline holds, so a file that still equals
-        // it needs no decoding: then they stay as they are.
-        if (std::optional<VocabularyStore::Contents> contents = m_store.loadChanged(m_baseline)) {
-            m_baseline = std::move(contents->snapshot);
-            m_list->setWords(std::move(contents->words));
-        }
-        m_problem.reset();
+        take(m_store.loadChanged(m_baseline));
     } catch (const std::exception &error) {
         m_problem = describe(error);
     }
     refresh();
 }
 
-void VocabularyPage::reset()
+void VocabularyPage::take(std::optional<VocabularyStore::Contents> contents)
+{
+    // The words shown are always what the baseline holds, so a file that still equals it
+    // needs no decoding: then they stay as they are.
+    if (contents) {
+        m_baseline = std::move(contents->snapshot);
+        m_list->setWords(std::move(contents->words));
+    }
+    m_problem.reset();
+}
+
+void VocabularyPage::reset(std::function<void()> ready)
 {
     delete m_session;
     m_session = new QObject(this);
@@ -223,12 +228,25 @@ void VocabularyPage::reset()
     m_view->setCurrentIndex(QModelIndex());
     m_view->scrollToTop();
     {
-        // The list is refreshed once, by the reload.
+        // The list is refreshed once, when the file has been read.
         const QSignalBlocker quiet(m_search);
         m_search->clear();
     }
     m_list->setQuery(QString());
-    reload();
+    // This read is the one a first showing would make.
+    m_appeared = true;
+    // Decoding a full vocabulary takes longer than a frame.
+    Background::run(
+        m_session, [store = m_store, known = m_baseline] { return store.loadChanged(known); },
+        [this, ready = std::move(ready)](Outcome<std::optional<VocabularyStore::Contents>> read) {
+            if (read.ok()) {
+                take(std::move(read.value()));
+            } else {
+                m_problem = read.failure();
+            }
+            refresh();
+            ready();
+        });
 }
 
 void VocabularyPage::edit(std::optional<qsizetype> index)

@@ -45,10 +45,11 @@ public:
     void setQuery(const QString &query);
     // Reads the file again; a failure is shown instead of the list.
     void reload();
-    // Back to how a new page starts, for a window shown again after it was closed: no sheet,
-    // no search, no focus, the list at its top, and the file read again. Saves still under
-    // way no longer change the page once they end.
-    void reset();
+    // Back to how a new page starts, for a window about to be shown: no sheet, no search, no
+    // focus, the list at its top. The file is read again off this thread, and `ready` runs
+    // once the page shows it (or why it could not be read). Saves and reads still under way
+    // no longer change the page once they end.
+    void reset(std::function<void()> ready);
     // Opens the sheet on words()[index], or on a new word for none.
     void edit(std::optional<qsizetype> index);
     // The sheet's save operation: applies the change to a copy and writes it off the
@@ -60,6 +61,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // A read's result: the words of a file that changed, and no problem.
+    void take(std::optional<VocabularyStore::Contents> contents);
     void refresh();
     void closeDraft();
 
@@ -69,7 +72,7 @@ private:
     std::optional<WordDraft> m_draft;
     std::optional<QString> m_problem;
     bool m_appeared = false;
-    // The context of saves under way; reset() replaces it.
+    // The context of saves and reads under way; reset() replaces it.
     QObject *m_session;
 
     QLineEdit *m_search;

@@ -23,25 +23,34 @@ VocabularyWindow::~VocabularyWindow()
 
 void VocabularyWindow::show()
 {
+    if (m_window && m_window->isVisible()) {
+        bringForward();
+        return;
+    }
     if (!m_window) {
         m_window = new VocabularyPage(VocabularyStore::production());
         WindowKeys::install(m_window);
         m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                  Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
         m_window->setWindowTitle(tr("Tovask · Vocabulary"));
-    } else if (!m_window->isVisible()) {
-        // A closed window comes back as the same page, which keeps its laid-out text and
-        // drawing surface, started over on the file as it is now.
-        m_window->reset();
     }
-    if (!m_window->isVisible()) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect area(QPoint(), m_window->size());
-            area.moveCenter(screen->availableGeometry().center());
-            m_window->move(area.topLeft());
+    // A closed window comes back as the same page, which keeps its laid-out text and drawing
+    // surface, started over on the file as it is now; it appears once the file is read.
+    m_window->reset([this] {
+        if (!m_window->isVisible()) {
+            if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+                QRect area(QPoint(), m_window->size());
+                area.moveCenter(screen->availableGeometry().center());
+                m_window->move(area.topLeft());
+            }
+            m_window->show();
         }
-        m_window->show();
-    }
+        bringForward();
+    });
+}
+
+void VocabularyWindow::bringForward()
+{
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->raise();
     m_window->activateWindow();

@@ -7,8 +7,8 @@
 
 // Owns the vocabulary editor window for the life of the process. The window is made on
 // the first show(); a show() that finds it closed starts the same page over (see
-// VocabularyPage::reset), and an open window is only brought forward, keeping its state
-// and sheet.
+// VocabularyPage::reset) and shows it once the file is read, and an open window is only
+// brought forward, keeping its state and sheet.
 class VocabularyWindow final : public QObject
 {
     Q_OBJECT
@@ -26,5 +26,7 @@ public:
     static void selfTest();
 
 private:
+    void bringForward();
+
     QPointer<VocabularyPage> m_window;
 };

@@ -173,7 +173,9 @@ const View views[] = {
     {"vocabulary window",
      [](Scene &t) -> QWidget * {
          t.voice->vocabulary().show();
-         return t.voice->vocabulary().window();
+         // It appears once its page has read the file.
+         VocabularyPage *page = t.voice->vocabulary().window();
+         return waitUntil([page] { return page->isVisible(); }) ? page : nullptr;
      }},
     {"word sheet",
      [](Scene &t) -> QWidget * {

@@ -51,12 +51,14 @@ public:
     VocabularyStore m_store = VocabularyStore::production();
     VocabularyWindow m_owner;
 
+    // Shows the window as the menu does, then waits as a user would for it to appear.
     VocabularyPage *open(const Words &words = {})
     {
         if (!words.empty()) {
             m_store.save(words, std::nullopt);
         }
         m_owner.show();
+        EXPECT_TRUE(waitUntil([this] { return m_owner.window() && m_owner.window()->isVisible(); }));
         return m_owner.window();
     }
 
@@ -422,10 +424,38 @@ TEST_F(WindowTest, ShowKeepsAnOpenWindowAndStartsAClosedOneOver)
 
     page->close();
     m_store.save({word(QStringLiteral("Two"))}, m_store.load().snapshot);
-    m_owner.show();
-    ASSERT_NE(m_owner.window(), nullptr);
+    ASSERT_EQ(open(), page);
     EXPECT_TRUE(m_owner.window()->isVisible());
     EXPECT_EQ(m_owner.window()->words(), Words{word(QStringLiteral("Two"))});
+}
+
+// The window appears once its page shows the file: never first empty, nor with the words
+// of an earlier reading.
+TEST_F(WindowTest, TheWindowAppearsOnceTheFileIsRead)
+{
+    const Words first = {word(QStringLiteral("One")), word(QStringLiteral("Two"))};
+    m_store.save(first, std::nullopt);
+    m_owner.show();
+    VocabularyPage *page = m_owner.window();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->isVisible());
+    ASSERT_TRUE(waitUntil([page] { return page->isVisible(); }));
+    EXPECT_EQ(page->words(), first);
+    EXPECT_EQ(shown(page), QStringLiteral("list"));
+    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("2 of 256 words"));
+
+    page->close();
+    const Words second = {word(QStringLiteral("Three"))};
+    m_store.save(second, m_store.load().snapshot);
+    // Asked twice before it appears, as a double click on the menu does.
+    m_owner.show();
+    m_owner.show();
+    EXPECT_FALSE(page->isVisible());
+    ASSERT_TRUE(waitUntil([page] { return page->isVisible(); }));
+    EXPECT_EQ(m_owner.window(), page);
+    EXPECT_EQ(page->words(), second);
+    EXPECT_EQ(page->baseline(), m_store.load().snapshot);
+    EXPECT_EQ(rows(page).size(), 1u);
 }
 
 // A reopened window is the same page, and shows what a new one would: the file as it is
@@ -455,7 +485,7 @@ TEST_F(WindowTest, AReopenedWindowShowsTheFileAsItIsNowAndNothingLeftOver)
     after.resize(30);
     after.push_back(word(QStringLiteral("Elsewhere"), {QStringLiteral("else where")}));
     m_store.save(after, m_store.load().snapshot);
-    m_owner.show();
+    open();
 
     ASSERT_EQ(m_owner.window(), page);
     EXPECT_TRUE(page->isVisible());
@@ -484,7 +514,7 @@ TEST_F(WindowTest, AReopenedWindowShowsTheFileAsItIsNowAndNothingLeftOver)
     view->setCurrentIndex(view->model()->index(5, 0));
     view->scrollToBottom();
     page->close();
-    m_owner.show();
+    open();
     after.front() = word(QStringLiteral("First"));
     EXPECT_EQ(page->words(), after);
     EXPECT_EQ(page->baseline(), m_store.load().snapshot);
@@ -513,7 +543,7 @@ TEST_F(WindowTest, AReopenedWindowTakesTheFocusOfANewOne)
     ASSERT_TRUE(waitUntil([search] { return search->hasFocus(); }));
 
     page->close();
-    m_owner.show();
+    open();
     ASSERT_TRUE(waitUntil([page] { return page->isActiveWindow() && page->focusWidget(); }));
     EXPECT_EQ(page->focusWidget(), first);
 }
@@ -537,7 +567,7 @@ TEST_F(WindowTest, ASaveUnderWayWhenTheWindowClosesIsNotAppliedToTheReopenedPage
     ASSERT_EQ(m_store.load().words, saved);
 
     page->close();
-    m_owner.show();
+    open();
     ASSERT_EQ(m_owner.window(), page);
     EXPECT_EQ(page->words(), saved);
     for (int i = 0; i < 20; ++i) {
