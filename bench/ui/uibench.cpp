@@ -83,12 +83,16 @@ public:
             return handled;
         }
         const auto begin = Clock::now();
-        const double cpu = threadSeconds();
+        const double cpu = m_cpuTimed ? threadSeconds() : 0;
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
-        note(seconds(Clock::now() - begin), threadSeconds() - cpu);
+        note(seconds(Clock::now() - begin), m_cpuTimed ? threadSeconds() - cpu : 0);
         return handled;
     }
+    // Reading the thread's processor time is a system call per event; where only wall
+    // time is printed it is left out, so that a program handling more events does not
+    // pay more for being measured.
+    void setCpuTimed(bool timed) { m_cpuTimed = timed; }
     void note(double stretch, double cpu)
     {
         m_longest = std::max(m_longest, stretch);
@@ -130,6 +134,7 @@ public:
 
 private:
     int m_depth = 0;
+    bool m_cpuTimed = true;
     double m_longest = 0;
     double m_longestCpu = 0;
     double m_busy = 0;
@@ -331,6 +336,7 @@ void panel()
     home.installService();
     home.scenario(nlohmann::json::array(
         {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}}}})}));
+    app()->setCpuTimed(false);
     auto window = baselineWindow();
     const Openings base = openings([&] { window->show(); }, [&] { window->hide(); },
                                    [&] { return window->isVisible(); }, later);
@@ -341,6 +347,7 @@ void panel()
     const Openings pop =
         openings([&] { menu.show(); }, [&] { menu.close(); }, [&] { return menu.shown(); }, later);
 
+    app()->setCpuTimed(true);
     std::printf("popover opening, main-thread time until drawn\n");
     std::printf("  %-22s %8s %8s %7s\n", "", "Tovask", "baseline", "ratio");
     std::printf("  %-22s %5.2f ms %5.2f ms %7.2f\n", "first opening", pop.first * 1e3, base.first * 1e3,

@@ -2,12 +2,10 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
-
-#include <xcb/xcb.h>
-#include <xcb/xinput.h>
-
 #include <cstdlib>
 #include <memory>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace {
 
@@ -15,8 +13,7 @@ struct Free
 {
     void operator()(void *reply) const { std::free(reply); }
 };
-template <typename T>
-using Reply = std::unique_ptr<T, Free>;
+template <typename T> using Reply = std::unique_ptr<T, Free>;
 
 } // namespace
 
@@ -24,7 +21,11 @@ struct PointerPresses::Connection
 {
     xcb_connection_t *xcb = nullptr;
     std::uint8_t opcode = 0;
+    xcb_window_t root = XCB_NONE;
     std::unique_ptr<QSocketNotifier> notifier;
+    // The request from which on presses count: those the server saw before the latest
+    // start are old news.
+    std::uint32_t since = 0;
 
     ~Connection()
     {
@@ -32,6 +33,19 @@ struct PointerPresses::Connection
         if (xcb != nullptr) {
             xcb_disconnect(xcb);
         }
+    }
+
+    // Asks for raw presses on the root window, or for none, in one request.
+    xcb_void_cookie_t select(bool presses, bool checked) const
+    {
+        struct
+        {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+               presses ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS} : 0u};
+        return checked ? xcb_input_xi_select_events_checked(xcb, root, 1, &mask.head)
+                       : xcb_input_xi_select_events(xcb, root, 1, &mask.head);
     }
 };
 
@@ -41,14 +55,46 @@ PointerPresses::~PointerPresses() = default;
 
 bool PointerPresses::listening() const
 {
-    return m_connection != nullptr;
+    return m_listening;
 }
 
 bool PointerPresses::start()
 {
-    if (m_connection) {
+    if (m_listening) {
         return true;
     }
+    if (!m_connection && !connectToDisplay()) {
+        return false;
+    }
+    const xcb_void_cookie_t cookie = m_connection->select(true, true);
+    const Reply<xcb_generic_error_t> refused(xcb_request_check(m_connection->xcb, cookie));
+    if (refused || xcb_connection_has_error(m_connection->xcb) != 0) {
+        m_connection.reset();
+        return false;
+    }
+    m_connection->since = cookie.sequence;
+    m_connection->notifier->setEnabled(true);
+    m_listening = true;
+    // Anything that arrived with the reply above is waiting in the queue already.
+    read();
+    return m_listening;
+}
+
+void PointerPresses::stop()
+{
+    if (!m_listening) {
+        return;
+    }
+    m_listening = false;
+    // The connection stays for the next start, which is then one request instead of a
+    // new connection; without a selection the server sends nothing and nothing wakes us.
+    m_connection->notifier->setEnabled(false);
+    m_connection->select(false, false);
+    xcb_flush(m_connection->xcb);
+}
+
+bool PointerPresses::connectToDisplay()
+{
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
         return false;
     }
@@ -69,7 +115,8 @@ bool PointerPresses::start()
     // on; 2.2 is what every current server offers.
     const Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
         connection->xcb, xcb_input_xi_query_version(connection->xcb, 2, 2), nullptr));
-    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
+    if (!version || version->major_version < 2 ||
+        (version->major_version == 2 && version->minor_version < 1)) {
         return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection->xcb));
@@ -79,28 +126,13 @@ bool PointerPresses::start()
     if (screens.rem == 0 || screens.data == nullptr) {
         return false;
     }
-    struct
-    {
-        xcb_input_event_mask_t head;
-        std::uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-    const Reply<xcb_generic_error_t> refused(xcb_request_check(
-        connection->xcb, xcb_input_xi_select_events_checked(connection->xcb, screens.data->root, 1, &mask.head)));
-    if (refused) {
-        return false;
-    }
+    connection->root = screens.data->root;
     connection->notifier =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection->xcb), QSocketNotifier::Read);
+    connection->notifier->setEnabled(false);
     connect(connection->notifier.get(), &QSocketNotifier::activated, this, &PointerPresses::read);
     m_connection = std::move(connection);
-    // Anything that arrived with the replies above is waiting in the queue already.
-    read();
     return true;
-}
-
-void PointerPresses::stop()
-{
-    m_connection.reset();
 }
 
 void PointerPresses::read()
@@ -118,11 +150,13 @@ void PointerPresses::read()
             continue;
         }
         const auto *raw = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event.get());
-        press = press || (raw->detail >= 1 && raw->detail <= 3);
+        const bool fresh = static_cast<std::int32_t>(raw->full_sequence - m_connection->since) >= 0;
+        press = press || (m_listening && fresh && raw->detail >= 1 && raw->detail <= 3);
     }
     if (xcb_connection_has_error(m_connection->xcb) != 0) {
         // The display went away: nothing more will come.
         m_connection.reset();
+        m_listening = false;
         return;
     }
     if (press) {

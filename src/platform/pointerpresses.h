@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <memory>
 
 // Mouse-button presses anywhere on the screen, also over other applications' windows and
@@ -28,8 +27,10 @@ Q_SIGNALS:
     void pressed();
 
 private:
+    bool connectToDisplay();
     void read();
 
     struct Connection;
     std::unique_ptr<Connection> m_connection;
+    bool m_listening = false;
 };

@@ -1,6 +1,6 @@
 #include "minimizebutton.h"
-#include "ui/palette.h"
 
+#include "ui/palette.h"
 #include "ui/symbol.h"
 
 #include <QPainter>
@@ -16,7 +16,11 @@ MinimizeButton::MinimizeButton(QWidget *parent) : QAbstractButton(parent)
 
 void MinimizeButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
+    m_cache.paint(*this, isDown(), [this](QPainter &painter) { draw(painter); });
+}
+
+void MinimizeButton::draw(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) {
         painter.setOpacity(0.8);
@@ -25,5 +29,6 @@ void MinimizeButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Palette::amber());
     painter.drawEllipse(disc);
-    Symbol::draw(painter, QStringLiteral("minus"), QRectF(width() / 2.0 - 5.5, height() / 2.0 - 5.5, 11, 11), Palette::amberGlyph());
+    Symbol::draw(painter, QStringLiteral("minus"), QRectF(width() / 2.0 - 5.5, height() / 2.0 - 5.5, 11, 11),
+                 Palette::amberGlyph());
 }

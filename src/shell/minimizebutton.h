@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/paintcache.h"
+
 #include <QAbstractButton>
 
 // The header's minimize control: an amber circle with a minus on it, in a 28 × 28 frame
@@ -13,4 +15,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    void draw(QPainter &painter) const;
+
+    // Whether the button is held down.
+    PaintCache<bool> m_cache;
 };

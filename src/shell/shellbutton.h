@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ui/paintcache.h"
+
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QString>
+#include <tuple>
 
 // A plain button of the panel: an optional symbol and a text, side by side or stacked,
 // on an optional rounded background with an optional outline. Dimmed when disabled.
@@ -11,11 +15,16 @@ class ShellButton final : public QAbstractButton
     Q_OBJECT
 
 public:
-    enum class Arrangement { row, column };
+    enum class Arrangement
+    {
+        row,
+        column
+    };
 
-    explicit ShellButton(const QString &text = QString(), const QString &symbol = QString(), QWidget *parent = nullptr);
+    explicit ShellButton(const QString &text = QString(), const QString &symbol = QString(),
+                         QWidget *parent = nullptr);
 
-    const QString &symbol() const { return m_symbol; }
+    const QString &symbol() const { return m_style.symbol; }
     void setSymbol(const QString &name);
     void setSymbolSize(qreal size);
     void setSymbolColor(const QColor &colour);
@@ -35,15 +44,27 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString m_symbol;
-    qreal m_symbolSize = 14;
-    QColor m_symbolColor;
-    QColor m_textColor;
-    Arrangement m_arrangement = Arrangement::row;
-    QColor m_fill = Qt::transparent;
-    QColor m_outline = Qt::transparent;
-    qreal m_outlineWidth = 0;
-    qreal m_radius = 0;
-    qreal m_spacing = 5;
-    bool m_centered = false;
+    // What the setters above choose.
+    struct Style
+    {
+        QString symbol;
+        qreal symbolSize = 14;
+        QColor symbolColor;
+        QColor textColor;
+        Arrangement arrangement = Arrangement::row;
+        QColor fill = Qt::transparent;
+        QColor outline = Qt::transparent;
+        qreal outlineWidth = 0;
+        qreal radius = 0;
+        qreal spacing = 5;
+        bool centered = false;
+
+        bool operator==(const Style &) const = default;
+    };
+
+    void draw(QPainter &painter) const;
+
+    Style m_style;
+    // The style, text, font, and whether the button is enabled and held down.
+    PaintCache<std::tuple<Style, QString, QFont, bool, bool>> m_cache;
 };

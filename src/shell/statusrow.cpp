@@ -24,7 +24,11 @@ void StatusRow::setDot(const QColor &colour)
 
 void StatusRow::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
+    m_cache.paint(*this, {text(), m_dot, font(), isDown()}, [this](QPainter &painter) { draw(painter); });
+}
+
+void StatusRow::draw(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) {
         painter.setOpacity(0.75);
@@ -58,7 +62,8 @@ void StatusRow::paintEvent(QPaintEvent *)
     // A key named by a word ("Alt") rather than a glyph is set smaller so that it fits the cap.
     const QString key = tr("⌥");
     qreal size = 16;
-    while (size > 9 && QFontMetricsF(Typeface::sized(size, QFont::Medium)).horizontalAdvance(key) > cap.width() - 6) {
+    while (size > 9 &&
+           QFontMetricsF(Typeface::sized(size, QFont::Medium)).horizontalAdvance(key) > cap.width() - 6) {
         --size;
     }
     painter.setFont(Typeface::sized(size, QFont::Medium));

@@ -21,6 +21,6 @@ void SymbolView::set(const QString &name, const QColor &tint)
 
 void SymbolView::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    Symbol::draw(painter, m_name, QRectF(rect()), m_tint);
+    m_cache.paint(*this, {m_name, m_tint},
+                  [this](QPainter &painter) { Symbol::draw(painter, m_name, QRectF(rect()), m_tint); });
 }

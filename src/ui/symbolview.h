@@ -1,8 +1,11 @@
 #pragma once
 
+#include "paintcache.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <utility>
 
 // One symbol of the table, tinted, in a square of the given size.
 class SymbolView final : public QWidget
@@ -23,4 +26,5 @@ protected:
 private:
     QString m_name;
     QColor m_tint;
+    PaintCache<std::pair<QString, QColor>> m_cache;
 };

@@ -1,22 +1,32 @@
 #pragma once
 
+#include "paintcache.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QPalette>
 #include <QString>
+#include <tuple>
 
-// A label in a given font and text colour, the way the windows build their fixed texts.
-namespace TextLabel {
-
-inline QLabel *make(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+// A fixed plain text in a given font and colour, the way the windows build their labels.
+// What it paints is kept while its text, font, colours, alignment and size stay the same,
+// so a window shown again does not lay out and shape its texts anew.
+class TextLabel final : public QLabel
 {
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
+    Q_OBJECT
 
-} // namespace TextLabel
+public:
+    TextLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr);
+
+    static TextLabel *make(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+    {
+        return new TextLabel(text, font, colour, parent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PaintCache<std::tuple<QString, QFont, QPalette, int, bool>> m_cache;
+};
