@@ -309,53 +309,65 @@ std::unique_ptr<QWidget> baselineWindow()
 
 struct Openings
 {
-    double first = 0;
+    std::vector<double> first;
     std::vector<double> later;
 };
 
-// Main-thread time of each show (every event from the call until the window is drawn).
+// Main-thread time of each show (every event from the call until the window is drawn):
+// the first show, then `later` shows after a hide each.
 template <typename Show, typename Hide, typename Shown>
-Openings openings(Show show, Hide hide, Shown shown, int later)
+void openings(Openings &result, Show show, Hide hide, Shown shown, int later)
 {
-    Openings result;
     app()->measure(show, shown);
-    result.first = app()->busy();
+    result.first.push_back(app()->busy());
     for (int i = 0; i < later; ++i) {
         app()->measure(hide, [&] { return !shown(); });
         app()->measure(show, shown);
         result.later.push_back(app()->busy());
     }
     hide();
-    return result;
 }
 
 void panel()
 {
+    // A first opening happens once per program, so each round takes a new baseline window
+    // and a new Tovask, in turns.
+    constexpr int rounds = 7;
     constexpr int later = 20;
     FakeHome home;
     home.installService();
     home.scenario(nlohmann::json::array(
         {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}}}})}));
     app()->setCpuTimed(false);
-    auto window = baselineWindow();
-    const Openings base = openings([&] { window->show(); }, [&] { window->hide(); },
-                                   [&] { return window->isVisible(); }, later);
+    Openings base;
+    Openings pop;
+    for (int round = 0; round < rounds; ++round) {
+        auto window = baselineWindow();
+        openings(
+            base, [&] { window->show(); }, [&] { window->hide(); }, [&] { return window->isVisible(); }, later);
 
-    Menu menu(true);
-    menu.launch({QStringLiteral("Tovask")});
-    app()->measure([] {}, [] { return true; });
-    const Openings pop =
-        openings([&] { menu.show(); }, [&] { menu.close(); }, [&] { return menu.shown(); }, later);
-
+        Menu menu(true);
+        menu.launch({QStringLiteral("Tovask")});
+        // A user clicks the icon a moment after it appears, when what the application
+        // does after its start is done, as the baseline's window is made before its
+        // first show.
+        const auto settled = Clock::now() + std::chrono::milliseconds(300);
+        app()->measure([] {}, [settled] { return Clock::now() > settled; });
+        openings(
+            pop, [&] { menu.show(); }, [&] { menu.close(); }, [&] { return menu.shown(); }, later);
+    }
     app()->setCpuTimed(true);
-    std::printf("popover opening, main-thread time until drawn\n");
+
+    std::printf("popover opening, main-thread time until drawn (medians of %d programs, %d later openings each)\n",
+                rounds, later);
     std::printf("  %-22s %8s %8s %7s\n", "", "Tovask", "baseline", "ratio");
-    std::printf("  %-22s %5.2f ms %5.2f ms %7.2f\n", "first opening", pop.first * 1e3, base.first * 1e3,
-                pop.first / base.first);
-    const double popLater = Timing::median(pop.later);
-    const double baseLater = Timing::median(base.later);
-    std::printf("  %-22s %5.2f ms %5.2f ms %7.2f\n", "later openings (median)", popLater * 1e3,
-                baseLater * 1e3, popLater / baseLater);
+    const auto row = [](const char *name, const std::vector<double> &tovask, const std::vector<double> &baseline) {
+        const double a = Timing::median(tovask);
+        const double b = Timing::median(baseline);
+        std::printf("  %-22s %5.2f ms %5.2f ms %7.2f\n", name, a * 1e3, b * 1e3, a / b);
+    };
+    row("first opening", pop.first, base.first);
+    row("later openings", pop.later, base.later);
 }
 
 long long monotonicNanoseconds()

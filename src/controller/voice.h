@@ -119,6 +119,9 @@ public:
     // Notes where the user is typing; the shell calls it as the popover opens, before the
     // popover takes the keyboard, and forgets it (releaseTarget) when it closes.
     void captureTarget();
+    // Sets up what capturing needs ahead of the first opening, whose first look at the
+    // accessibility bus would otherwise hold it up.
+    void prepareTarget() { accessibility(); }
     void releaseTarget() { m_target.reset(); }
     const std::optional<Recipient> &target() const { return m_target; }
     // Where "Insert last" finds the focused field: the desktop's own accessibility

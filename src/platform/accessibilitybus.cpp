@@ -8,27 +8,29 @@ namespace AccessibilityBus {
 
 namespace {
 
-const QString service = QStringLiteral("org.a11y.Bus");
-const QString path = QStringLiteral("/org/a11y/bus");
-const QString status = QStringLiteral("org.a11y.Status");
 const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString property = QStringLiteral("IsEnabled");
 
-QDBusMessage call(const QDBusConnection &bus, const QString &method, const QVariantList &arguments)
+QDBusMessage message(const QString &method, const QVariantList &arguments)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, properties, method);
     message.setArguments(arguments);
+    return message;
+}
+
+QDBusMessage call(const QDBusConnection &bus, const QDBusMessage &message)
+{
     return QDBusConnection(bus).call(message, QDBus::Block, static_cast<int>(timeout.count()));
 }
 
 } // namespace
 
-bool enabled(const QDBusConnection &bus)
+QDBusMessage question()
 {
-    if (!bus.isConnected()) {
-        return false;
-    }
-    const QDBusMessage reply = call(bus, QStringLiteral("Get"), {status, property});
+    return message(QStringLiteral("Get"), {status, property});
+}
+
+bool switchedOn(const QDBusMessage &reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
         return false;
     }
@@ -36,12 +38,20 @@ bool enabled(const QDBusConnection &bus)
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
+bool enabled(const QDBusConnection &bus)
+{
+    if (!bus.isConnected()) {
+        return false;
+    }
+    return switchedOn(call(bus, question()));
+}
+
 bool enable(const QDBusConnection &bus)
 {
     if (!bus.isConnected()) {
         return false;
     }
-    call(bus, QStringLiteral("Set"), {status, property, QVariant::fromValue(QDBusVariant(true))});
+    call(bus, message(QStringLiteral("Set"), {status, property, QVariant::fromValue(QDBusVariant(true))}));
     return enabled(bus);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
 
 #include <chrono>
 
@@ -11,10 +13,17 @@
 namespace AccessibilityBus {
 
 inline constexpr std::chrono::milliseconds timeout{500};
+inline const QString service = QStringLiteral("org.a11y.Bus");
+inline const QString path = QStringLiteral("/org/a11y/bus");
+inline const QString status = QStringLiteral("org.a11y.Status");
+inline const QString property = QStringLiteral("IsEnabled");
 
 // Whether the switch is on; false when there is no session bus, no launcher, or no
 // answer within the timeout.
 bool enabled(const QDBusConnection &bus = QDBusConnection::sessionBus());
+// The question enabled() asks, for asking without waiting, and what its reply says.
+QDBusMessage question();
+bool switchedOn(const QDBusMessage &reply);
 // Switches it on and reads it back; returns whether it is on now.
 bool enable(const QDBusConnection &bus = QDBusConnection::sessionBus());
 

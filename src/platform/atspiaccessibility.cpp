@@ -1,9 +1,10 @@
 #include "atspiaccessibility.h"
 
-#include "accessibilitybus.h"
+#include "accessibilityswitch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 
 #include <atspi/atspi.h>
@@ -116,6 +117,20 @@ struct AtspiAccessibility::State
     // The element each application last reported as focused, by bus name.
     std::map<std::string, Node> lastFocus;
     std::string lastFocusBus;
+    // Lives as long as the application, which outlives this shared object's users.
+    QPointer<AccessibilitySwitch> accessibilitySwitch;
+
+    // The switch, watched from the main thread only.
+    AccessibilitySwitch *watch()
+    {
+        if (!onMainThread()) {
+            return nullptr;
+        }
+        if (!accessibilitySwitch) {
+            accessibilitySwitch = new AccessibilitySwitch(QDBusConnection::sessionBus(), QCoreApplication::instance());
+        }
+        return accessibilitySwitch;
+    }
 
     static void onFocus(AtspiEvent *event, void *data)
     {
@@ -144,7 +159,11 @@ struct AtspiAccessibility::State
     }
 };
 
-AtspiAccessibility::AtspiAccessibility() : m_state(std::make_unique<State>()) {}
+AtspiAccessibility::AtspiAccessibility() : m_state(std::make_unique<State>())
+{
+    // Its first question to the bus goes out now, not when a capture needs the answer.
+    m_state->watch();
+}
 
 AtspiAccessibility::~AtspiAccessibility()
 {
@@ -163,7 +182,8 @@ std::shared_ptr<Accessibility> Accessibility::system()
 
 bool AtspiAccessibility::enabled()
 {
-    return onMainThread() && AccessibilityBus::enabled();
+    AccessibilitySwitch *accessibilitySwitch = m_state->watch();
+    return accessibilitySwitch != nullptr && accessibilitySwitch->enabled();
 }
 
 bool AtspiAccessibility::connect()

@@ -2,10 +2,12 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <cstdlib>
-#include <memory>
+
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -13,7 +15,8 @@ struct Free
 {
     void operator()(void *reply) const { std::free(reply); }
 };
-template <typename T> using Reply = std::unique_ptr<T, Free>;
+template <typename T>
+using Reply = std::unique_ptr<T, Free>;
 
 } // namespace
 
@@ -115,8 +118,7 @@ bool PointerPresses::connectToDisplay()
     // on; 2.2 is what every current server offers.
     const Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
         connection->xcb, xcb_input_xi_query_version(connection->xcb, 2, 2), nullptr));
-    if (!version || version->major_version < 2 ||
-        (version->major_version == 2 && version->minor_version < 1)) {
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
         return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection->xcb));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+
 #include <memory>
 
 // Mouse-button presses anywhere on the screen, also over other applications' windows and

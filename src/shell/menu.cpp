@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -131,6 +132,33 @@ void Menu::launch(const QStringList &arguments)
     connect(m_timer, &QTimer::timeout, this, &Menu::tick);
     connect(m_voice.get(), &Voice::changed, this, &Menu::schedulePolls);
     schedulePolls();
+    QTimer::singleShot(0, this, &Menu::prepare);
+}
+
+void Menu::prepare()
+{
+    // The panel is built ahead of the first opening, once the icon is up, in steps of their
+    // own turn of the event loop so that none holds it long; that opening then costs what
+    // a later one does.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (m_pop->panel() || !screen) {
+        return;
+    }
+    m_voice->prepareTarget();
+    const MenuPresentation presentation(screen->geometry(), screen->availableGeometry().height());
+    m_pop->setPanel(new Panel(*m_voice, presentation.bodyHeightLimit, false));
+    m_paintAhead = true;
+    paintAhead();
+}
+
+void Menu::paintAhead()
+{
+    // Once the status poll of the start has answered, so that what is painted ahead is
+    // what the first opening shows.
+    if (m_paintAhead && !m_voice->polling()) {
+        m_paintAhead = false;
+        QTimer::singleShot(0, m_pop.get(), &Popover::prepare);
+    }
 }
 
 void Menu::flags(const QStringList &arguments)
@@ -192,6 +220,7 @@ QString Menu::tooltip() const
 
 void Menu::redraw()
 {
+    paintAhead();
     const QString name = symbolFor(*m_voice);
     if (m_symbol != name) {
         m_symbol = name;

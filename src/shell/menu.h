@@ -76,6 +76,8 @@ protected:
 
 private:
     void flags(const QStringList &arguments);
+    void prepare();
+    void paintAhead();
     void closed();
     void schedulePolls();
     // Whether a tick has work: the popover is shown, or a session is live or finishing.
@@ -92,6 +94,8 @@ private:
     std::optional<MenuPresentation> m_presentation;
     std::optional<QString> m_symbol;
     QTimer *m_timer = nullptr;
+    // The panel is built and waits to be painted ahead of its first opening.
+    bool m_paintAhead = false;
     QRect m_anchor;
     bool m_tray;
     bool m_quitting = false;

@@ -1,6 +1,6 @@
 #include "minimizebutton.h"
-
 #include "ui/palette.h"
+
 #include "ui/symbol.h"
 
 #include <QPainter>
@@ -14,9 +14,9 @@ MinimizeButton::MinimizeButton(QWidget *parent) : QAbstractButton(parent)
     setObjectName(QStringLiteral("tovask.menu.minimize"));
 }
 
-void MinimizeButton::paintEvent(QPaintEvent *)
+void MinimizeButton::paintEvent(QPaintEvent *event)
 {
-    m_cache.paint(*this, isDown(), [this](QPainter &painter) { draw(painter); });
+    m_cache.paint(*this, *event, isDown(), [this](QPainter &painter) { draw(painter); });
 }
 
 void MinimizeButton::draw(QPainter &painter) const
@@ -29,6 +29,5 @@ void MinimizeButton::draw(QPainter &painter) const
     painter.setPen(Qt::NoPen);
     painter.setBrush(Palette::amber());
     painter.drawEllipse(disc);
-    Symbol::draw(painter, QStringLiteral("minus"), QRectF(width() / 2.0 - 5.5, height() / 2.0 - 5.5, 11, 11),
-                 Palette::amberGlyph());
+    Symbol::draw(painter, QStringLiteral("minus"), QRectF(width() / 2.0 - 5.5, height() / 2.0 - 5.5, 11, 11), Palette::amberGlyph());
 }

@@ -6,8 +6,10 @@
 #include "ui/windowkeys.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QHideEvent>
+#include <QImage>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,6 +93,24 @@ void Popover::present(const QRect &anchor, const QPoint &cursor)
     raise();
     activateWindow();
     setFocus(Qt::PopupFocusReason);
+}
+
+void Popover::prepare()
+{
+    if (isVisible() || !m_panel) {
+        return;
+    }
+    winId();
+    // The window's surface is made now too, not as it is first drawn.
+    if (QBackingStore *store = backingStore()) {
+        store->resize(size());
+    }
+    // In the format of a window's backing store on X11 and Wayland, so that what the
+    // widgets keep was painted over the pixels they will be painted over.
+    const qreal ratio = devicePixelRatioF();
+    QImage ahead(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    ahead.setDevicePixelRatio(ratio);
+    render(&ahead);
 }
 
 void Popover::place()

@@ -29,6 +29,9 @@ public:
     // Shows the window below `anchor` (the tray icon) or, when that is unknown, at
     // `cursor`, inside the available area of the screen there, and gives it the keyboard.
     void present(const QRect &anchor, const QPoint &cursor);
+    // Creates the window and paints the panel once off screen while hidden, so that its
+    // fonts, glyphs and the widgets' kept paintings are ready when it first opens.
+    void prepare();
 
     // Closed from outside a moment ago while the tray icon's place was unknown or under
     // the pointer: a press on the icon closes the popover before the icon reports its

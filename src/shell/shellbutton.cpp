@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+
 #include <cmath>
 
 ShellButton::ShellButton(const QString &text, const QString &symbol, QWidget *parent)
@@ -103,8 +104,7 @@ QSize ShellButton::sizeHint() const
         return {int(std::ceil(std::max(textWidth, symbolWidth))) + 4,
                 int(std::ceil(symbolWidth + gap + metrics.height())) + 4};
     }
-    return {int(std::ceil(symbolWidth + gap + textWidth)) + 2,
-            int(std::ceil(std::max(metrics.height(), symbolWidth))) + 4};
+    return {int(std::ceil(symbolWidth + gap + textWidth)) + 2, int(std::ceil(std::max(metrics.height(), symbolWidth))) + 4};
 }
 
 QSize ShellButton::minimumSizeHint() const
@@ -112,9 +112,9 @@ QSize ShellButton::minimumSizeHint() const
     return sizeHint();
 }
 
-void ShellButton::paintEvent(QPaintEvent *)
+void ShellButton::paintEvent(QPaintEvent *event)
 {
-    m_cache.paint(*this, {m_style, text(), font(), isEnabled(), isDown()},
+    m_cache.paint(*this, *event, {m_style, text(), font(), isEnabled(), isDown()},
                   [this](QPainter &painter) { draw(painter); });
 }
 
@@ -152,8 +152,7 @@ void ShellButton::draw(QPainter &painter) const
             y += symbolWidth + gap;
         }
         painter.setPen(m_style.textColor);
-        painter.drawText(QRectF(0, y, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter,
-                         text());
+        painter.drawText(QRectF(0, y, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter, text());
         return;
     }
     const qreal total = symbolWidth + gap + textWidth;

@@ -15,14 +15,9 @@ class ShellButton final : public QAbstractButton
     Q_OBJECT
 
 public:
-    enum class Arrangement
-    {
-        row,
-        column
-    };
+    enum class Arrangement { row, column };
 
-    explicit ShellButton(const QString &text = QString(), const QString &symbol = QString(),
-                         QWidget *parent = nullptr);
+    explicit ShellButton(const QString &text = QString(), const QString &symbol = QString(), QWidget *parent = nullptr);
 
     const QString &symbol() const { return m_style.symbol; }
     void setSymbol(const QString &name);

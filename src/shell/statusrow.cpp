@@ -22,9 +22,9 @@ void StatusRow::setDot(const QColor &colour)
     }
 }
 
-void StatusRow::paintEvent(QPaintEvent *)
+void StatusRow::paintEvent(QPaintEvent *event)
 {
-    m_cache.paint(*this, {text(), m_dot, font(), isDown()}, [this](QPainter &painter) { draw(painter); });
+    m_cache.paint(*this, *event, {text(), m_dot, font(), isDown()}, [this](QPainter &painter) { draw(painter); });
 }
 
 void StatusRow::draw(QPainter &painter) const
@@ -62,8 +62,7 @@ void StatusRow::draw(QPainter &painter) const
     // A key named by a word ("Alt") rather than a glyph is set smaller so that it fits the cap.
     const QString key = tr("⌥");
     qreal size = 16;
-    while (size > 9 &&
-           QFontMetricsF(Typeface::sized(size, QFont::Medium)).horizontalAdvance(key) > cap.width() - 6) {
+    while (size > 9 && QFontMetricsF(Typeface::sized(size, QFont::Medium)).horizontalAdvance(key) > cap.width() - 6) {
         --size;
     }
     painter.setFont(Typeface::sized(size, QFont::Medium));

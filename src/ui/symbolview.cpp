@@ -19,8 +19,8 @@ void SymbolView::set(const QString &name, const QColor &tint)
     }
 }
 
-void SymbolView::paintEvent(QPaintEvent *)
+void SymbolView::paintEvent(QPaintEvent *event)
 {
-    m_cache.paint(*this, {m_name, m_tint},
+    m_cache.paint(*this, *event, {m_name, m_tint},
                   [this](QPainter &painter) { Symbol::draw(painter, m_name, QRectF(rect()), m_tint); });
 }

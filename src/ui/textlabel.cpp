@@ -13,13 +13,13 @@ TextLabel::TextLabel(const QString &text, const QFont &font, const QColor &colou
     setPalette(colours);
 }
 
-void TextLabel::paintEvent(QPaintEvent *)
+void TextLabel::paintEvent(QPaintEvent *event)
 {
     // As QLabel draws plain text without a frame, margin or indent; word wrap is part of
     // the alignment.
     const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) |
                       (wordWrap() ? int(Qt::TextWordWrap) : 0);
-    m_cache.paint(*this, {text(), font(), palette(), flags, isEnabled()}, [this, flags](QPainter &painter) {
+    m_cache.paint(*this, *event, {text(), font(), palette(), flags, isEnabled()}, [this, flags](QPainter &painter) {
         style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(),
                               foregroundRole());
     });

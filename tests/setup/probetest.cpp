@@ -1,7 +1,9 @@
 // The permission probes against the real thing: a sound server and a session bus started
 // here in a temporary folder, and keyboard devices laid out in a fixture tree.
 #include "child.h"
+#include "eventloop.h"
 #include "platform/accessibilitybus.h"
+#include "platform/accessibilityswitch.h"
 #include "platform/inputdevices.h"
 #include "platform/settingspane.h"
 #include "platform/soundserver.h"
@@ -154,6 +156,28 @@ TEST(AccessibilityBusProbe, FollowsTheLaunchersSwitch)
     EXPECT_FALSE(AccessibilityBus::enabled(connection)) << "a fresh desktop has accessibility off";
     EXPECT_TRUE(AccessibilityBus::enable(connection));
     EXPECT_TRUE(AccessibilityBus::enabled(connection));
+}
+
+// The kept switch answers without asking the bus each time, so it has to hear the
+// launcher's change when another program flips it.
+TEST(AccessibilityBusProbe, KeptSwitchFollowsTheLauncher)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
+        !QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service"))) {
+        GTEST_SKIP() << "dbus-daemon or the AT-SPI bus launcher is not installed";
+    }
+    QTemporaryDir dir;
+    fs::create_directories(dir.filePath(QStringLiteral("run")).toStdString());
+    SessionBus bus(dir, true);
+    ASSERT_TRUE(bus.ready());
+    const QDBusConnection connection = bus.connection();
+    ASSERT_TRUE(connection.isConnected());
+
+    AccessibilitySwitch kept(connection);
+    // Its first question went out on construction; the answer comes through the loop.
+    EXPECT_FALSE(waitUntil([&] { return kept.enabled(); }, std::chrono::milliseconds(300)));
+    ASSERT_TRUE(AccessibilityBus::enable(connection));
+    EXPECT_TRUE(waitUntil([&] { return kept.enabled(); })) << "the switch turned on was not heard";
 }
 
 TEST(AccessibilityBusProbe, NoLauncherOrNoBusIsOff)

@@ -538,3 +538,35 @@ TEST_F(MenuTest, ReopeningKeepsThePanelAndShowsWhatANewOneShows)
     Panel shorter(window.voice(), 60, false);
     EXPECT_EQ(panel->size(), shorter.size());
 }
+
+TEST_F(MenuTest, PanelIsReadyBeforeTheFirstOpeningAndShowsWhatChangedSince)
+{
+    // A tray app builds its panel once the start has settled, before anyone opens it.
+    Menu tray(true);
+    tray.launch({QStringLiteral("Tovask")});
+    ASSERT_TRUE(waitUntil([&tray] { return !tray.voice().polling() && tray.popover().panel() != nullptr; }));
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(tray.shown());
+    Panel *panel = tray.popover().panel();
+
+    // What the panel painted ahead is out of date by the time the user opens it.
+    tray.voice().setStatus(QStringLiteral("Changed while closed"));
+    tray.voice().setNextTitle(QStringLiteral("Weekly planning"));
+    tray.show();
+    ASSERT_TRUE(tray.shown());
+    EXPECT_EQ(tray.popover().panel(), panel);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    Panel fresh(tray.voice(), panel->bodyHeightLimit(), false);
+    fresh.setAttribute(Qt::WA_DontShowOnScreen);
+    fresh.show();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(panel->size(), fresh.size());
+    EXPECT_TRUE(drawn(*panel) == drawn(fresh));
+    tray.close();
+}

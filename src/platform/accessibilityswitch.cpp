@@ -1,0 +1,62 @@
+#include "accessibilityswitch.h"
+
+#include "accessibilitybus.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+
+AccessibilitySwitch::AccessibilitySwitch(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent), m_bus(bus)
+{
+    if (!m_bus.isConnected()) {
+        return;
+    }
+    // The signal connection takes only the string form.
+    m_bus.connect(AccessibilityBus::service, AccessibilityBus::path,
+                  QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                  this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    // A launcher that starts, restarts or leaves has a switch of its own.
+    m_launcher = new QDBusServiceWatcher(AccessibilityBus::service, m_bus,
+                                         QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_launcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        m_enabled.reset();
+        ask();
+    });
+    ask();
+}
+
+void AccessibilitySwitch::ask()
+{
+    const int question = ++m_question;
+    auto *pending = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(AccessibilityBus::question(), static_cast<int>(AccessibilityBus::timeout.count())), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, question] {
+        if (question == m_question && !m_enabled) {
+            m_enabled = AccessibilityBus::switchedOn(pending->reply());
+        }
+        pending->deleteLater();
+    });
+}
+
+bool AccessibilitySwitch::enabled()
+{
+    if (!m_enabled) {
+        m_enabled = AccessibilityBus::enabled(m_bus);
+    }
+    return *m_enabled;
+}
+
+void AccessibilitySwitch::propertiesChanged(const QString &interface, const QVariantMap &changed,
+                                            const QStringList &invalidated)
+{
+    if (interface != AccessibilityBus::status) {
+        return;
+    }
+    const auto value = changed.constFind(AccessibilityBus::property);
+    if (value != changed.constEnd()) {
+        m_enabled = value->typeId() == QMetaType::Bool && value->toBool();
+    } else if (invalidated.contains(AccessibilityBus::property)) {
+        m_enabled.reset();
+    }
+}
