@@ -253,8 +253,10 @@ void Menu::show()
         close();
         return;
     }
-    const QPoint cursor = QCursor::pos();
     const QRect anchor = m_anchor.isValid() ? m_anchor : m_item->geometry();
+    // Asking for the pointer is a round trip to the display; it only places the popover
+    // where the icon's place is unknown.
+    const QPoint cursor = anchor.isValid() ? anchor.center() : QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(anchor.isValid() ? anchor.center() : cursor);
     if (!screen) {
         screen = QGuiApplication::primaryScreen();

@@ -5,6 +5,7 @@
 #include "ui/palette.h"
 #include "ui/windowkeys.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
 #include <QCursor>
@@ -111,6 +112,11 @@ void Popover::prepare()
     QImage ahead(size() * ratio, QImage::Format_ARGB32_Premultiplied);
     ahead.setDevicePixelRatio(ratio);
     render(&ahead);
+    // Each control's accessible counterpart is made as it is first shown; made now, the
+    // first opening finds them.
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        QAccessible::queryAccessibleInterface(widget);
+    }
 }
 
 void Popover::place()
