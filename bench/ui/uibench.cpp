@@ -44,9 +44,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -381,9 +383,18 @@ long long monotonicNanoseconds()
 pid_t start(const std::string &program, const std::vector<std::string> &arguments,
             const std::vector<std::string> &extra)
 {
+    // A variable given in `extra` replaces the inherited one: a program reads the first
+    // of two with the same name.
+    const auto overridden = [&extra](const std::string &entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(extra.begin(), extra.end(),
+                           [&name](const std::string &given) { return given.rfind(name, 0) == 0; });
+    };
     std::vector<std::string> env;
     for (char **entry = environ; *entry != nullptr; ++entry) {
-        env.emplace_back(*entry);
+        if (!overridden(*entry)) {
+            env.emplace_back(*entry);
+        }
     }
     env.insert(env.end(), extra.begin(), extra.end());
     std::vector<std::string> argv{program};
@@ -418,7 +429,7 @@ double toIcon(const std::string &program, const std::string &home)
         return 0;
     }
     const std::string runtime = home + "/run-" + std::to_string(monotonicNanoseconds());
-    QDir().mkpath(QString::fromStdString(runtime));
+    ::mkdir(runtime.c_str(), 0700);
     const pid_t pid = start(program, {},
                             {"LD_PRELOAD=" TOVASK_ICON_PROBE, "XDG_RUNTIME_DIR=" + runtime,
                              "TOVASK_BENCH_FD=" + std::to_string(pipes[1]),
@@ -458,30 +469,52 @@ void startToIcon()
     std::printf("  Tovask %.1f ms   baseline %.1f ms   ratio %.2f\n", am * 1e3, bm * 1e3, am / bm);
 }
 
-// Context switches of every thread of `pid`: each one is the process waking or being
-// woken.
-long long switches(pid_t pid)
+// Context switches of each thread of `pid`, by thread id: each one is the thread waking
+// or being woken.
+std::map<std::string, long long> switches(pid_t pid)
 {
-    long long total = 0;
+    std::map<std::string, long long> threads;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR *dir = opendir(tasks.c_str());
     if (dir == nullptr) {
-        return -1;
+        return threads;
     }
     while (const dirent *entry = readdir(dir)) {
         if (entry->d_name[0] == '.') {
             continue;
         }
+        long long &count = threads[entry->d_name];
         std::ifstream status(tasks + "/" + entry->d_name + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                 line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                total += std::atoll(line.substr(line.find(':') + 1).c_str());
+                count += std::atoll(line.substr(line.find(':') + 1).c_str());
             }
         }
     }
     closedir(dir);
-    return total;
+    return threads;
+}
+
+struct WakeUps
+{
+    long long switches = 0;
+    // Threads that ended meanwhile (an idle pool thread let go, say): each woke to end,
+    // and took its own count with it.
+    int ended = 0;
+};
+
+WakeUps between(const std::map<std::string, long long> &before, const std::map<std::string, long long> &after)
+{
+    WakeUps result;
+    for (const auto &[thread, count] : after) {
+        const auto earlier = before.find(thread);
+        result.switches += count - (earlier == before.end() ? 0 : earlier->second);
+    }
+    for (const auto &[thread, count] : before) {
+        result.ended += after.count(thread) == 0 ? 1 : 0;
+    }
+    return result;
 }
 
 void wakeUps(int idleSeconds, bool tray)
@@ -496,7 +529,7 @@ void wakeUps(int idleSeconds, bool tray)
         std::string path;
         std::vector<std::string> arguments;
         pid_t pid = -1;
-        long long before = 0;
+        std::map<std::string, long long> before{};
     };
     std::vector<Program> programs = {
         {"Tovask, popover open", TOVASK_APP, {"--welcome"}},
@@ -510,7 +543,7 @@ void wakeUps(int idleSeconds, bool tray)
         // Each copy of Tovask is a single instance of its own.
         const std::string runtime = home.path().string() + "/run-" + std::to_string(program.pid = -1) +
                                     std::to_string(monotonicNanoseconds());
-        QDir().mkpath(QString::fromStdString(runtime));
+        ::mkdir(runtime.c_str(), 0700);
         program.pid = start(program.path, program.arguments, {"XDG_RUNTIME_DIR=" + runtime});
     }
     QThread::sleep(5);
@@ -520,9 +553,12 @@ void wakeUps(int idleSeconds, bool tray)
     QThread::sleep(static_cast<unsigned long>(idleSeconds));
     std::printf("idle wake-ups over %d s (context switches of all threads)\n", idleSeconds);
     for (Program &program : programs) {
-        const long long after = switches(program.pid);
-        std::printf("  %-24s %6lld   %.2f/s\n", program.name, after - program.before,
-                    double(after - program.before) / idleSeconds);
+        const WakeUps woke = between(program.before, switches(program.pid));
+        std::printf("  %-24s %6lld   %.2f/s", program.name, woke.switches, double(woke.switches) / idleSeconds);
+        if (woke.ended > 0) {
+            std::printf("   (and %d thread%s ended)", woke.ended, woke.ended == 1 ? "" : "s");
+        }
+        std::printf("\n");
         ::kill(program.pid, SIGTERM);
         ::waitpid(program.pid, nullptr, 0);
     }
