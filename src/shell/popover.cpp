@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QHideEvent>
 #include <QImage>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -105,6 +106,13 @@ void Popover::prepare()
     // The window's surface is made now too, not as it is first drawn.
     if (QBackingStore *store = backingStore()) {
         store->resize(size());
+    }
+    // A hidden window's layouts wait for it to be shown; laid out now, the first opening
+    // does not lay them out.
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (QLayout *layout = widget->layout()) {
+            layout->activate();
+        }
     }
     // In the format of a window's backing store on X11 and Wayland, so that what the
     // widgets keep was painted over the pixels they will be painted over.
