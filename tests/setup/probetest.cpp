@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -140,19 +141,32 @@ private:
     QString m_address;
 };
 
-TEST(AccessibilityBusProbe, FollowsTheLaunchersSwitch)
+// A private session bus whose AT-SPI launcher starts on demand, as on a desktop.
+class LauncherBus : public ::testing::Test
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
-        !QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service"))) {
-        GTEST_SKIP() << "dbus-daemon or the AT-SPI bus launcher is not installed";
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
+            !QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service"))) {
+            GTEST_SKIP() << "dbus-daemon or the AT-SPI bus launcher is not installed";
+        }
+        fs::create_directories(m_dir.filePath(QStringLiteral("run")).toStdString());
+        m_bus = std::make_unique<SessionBus>(m_dir, true);
+        ASSERT_TRUE(m_bus->ready());
+        connection = m_bus->connection();
+        ASSERT_TRUE(connection.isConnected());
     }
-    QTemporaryDir dir;
-    fs::create_directories(dir.filePath(QStringLiteral("run")).toStdString());
-    SessionBus bus(dir, true);
-    ASSERT_TRUE(bus.ready());
-    const QDBusConnection connection = bus.connection();
-    ASSERT_TRUE(connection.isConnected());
 
+    QDBusConnection connection{QString()};
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SessionBus> m_bus;
+};
+
+TEST_F(LauncherBus, ProbeFollowsTheLaunchersSwitch)
+{
     EXPECT_FALSE(AccessibilityBus::enabled(connection)) << "a fresh desktop has accessibility off";
     EXPECT_TRUE(AccessibilityBus::enable(connection));
     EXPECT_TRUE(AccessibilityBus::enabled(connection));
@@ -160,19 +174,8 @@ TEST(AccessibilityBusProbe, FollowsTheLaunchersSwitch)
 
 // The kept switch answers without asking the bus each time, so it has to hear the
 // launcher's change when another program flips it.
-TEST(AccessibilityBusProbe, KeptSwitchFollowsTheLauncher)
+TEST_F(LauncherBus, KeptSwitchFollowsTheLauncher)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
-        !QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service"))) {
-        GTEST_SKIP() << "dbus-daemon or the AT-SPI bus launcher is not installed";
-    }
-    QTemporaryDir dir;
-    fs::create_directories(dir.filePath(QStringLiteral("run")).toStdString());
-    SessionBus bus(dir, true);
-    ASSERT_TRUE(bus.ready());
-    const QDBusConnection connection = bus.connection();
-    ASSERT_TRUE(connection.isConnected());
-
     AccessibilitySwitch kept(connection);
     // Its first question went out on construction; the answer comes through the loop.
     EXPECT_FALSE(waitUntil([&] { return kept.enabled(); }, std::chrono::milliseconds(300)));
