@@ -107,19 +107,22 @@ void Popover::prepare()
     if (QBackingStore *store = backingStore()) {
         store->resize(size());
     }
-    // A hidden window's layouts wait for it to be shown; laid out now, the first opening
-    // does not lay them out.
-    for (QWidget *widget : findChildren<QWidget *>()) {
-        if (QLayout *layout = widget->layout()) {
-            layout->activate();
-        }
-    }
     // In the format of a window's backing store on X11 and Wayland, so that what the
     // widgets keep was painted over the pixels they will be painted over.
     const qreal ratio = devicePixelRatioF();
     QImage ahead(size() * ratio, QImage::Format_ARGB32_Premultiplied);
     ahead.setDevicePixelRatio(ratio);
     render(&ahead);
+    // A hidden window's layouts wait for it to be shown, and painting it invalidates some
+    // (the settings view's, which is not shown); laid out now, the first opening does not
+    // lay them out.
+    const QList<QWidget *> widgets = findChildren<QWidget *>();
+    // Inner layouts first: laying one out makes its parent's layout out of date.
+    for (auto widget = widgets.crbegin(); widget != widgets.crend(); ++widget) {
+        if (QLayout *layout = (*widget)->layout()) {
+            layout->activate();
+        }
+    }
     // Each control's accessible counterpart is made as it is first shown; made now, the
     // first opening finds them.
     for (QWidget *widget : findChildren<QWidget *>()) {
