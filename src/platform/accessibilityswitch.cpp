@@ -3,7 +3,6 @@
 #include "accessibilitybus.h"
 
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 
 AccessibilitySwitch::AccessibilitySwitch(const QDBusConnection &bus, QObject *parent)

@@ -38,8 +38,9 @@ struct PointerPresses::Connection
         }
     }
 
-    // Asks for raw presses on the root window, or for none, in one request.
-    xcb_void_cookie_t select(bool presses, bool checked) const
+    // Asks for raw presses on the root window, or for none, in one request whose error,
+    // if any, arrives in the event queue.
+    xcb_void_cookie_t select(bool presses) const
     {
         struct
         {
@@ -47,8 +48,7 @@ struct PointerPresses::Connection
             std::uint32_t bits;
         } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
                presses ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS} : 0u};
-        return checked ? xcb_input_xi_select_events_checked(xcb, root, 1, &mask.head)
-                       : xcb_input_xi_select_events(xcb, root, 1, &mask.head);
+        return xcb_input_xi_select_events(xcb, root, 1, &mask.head);
     }
 };
 
@@ -69,16 +69,12 @@ bool PointerPresses::start()
     if (!m_connection && !connectToDisplay()) {
         return false;
     }
-    const xcb_void_cookie_t cookie = m_connection->select(true, true);
-    const Reply<xcb_generic_error_t> refused(xcb_request_check(m_connection->xcb, cookie));
-    if (refused || xcb_connection_has_error(m_connection->xcb) != 0) {
-        m_connection.reset();
-        return false;
-    }
-    m_connection->since = cookie.sequence;
+    // Not waited for: opening the popover costs no round trip to the display. A refusal
+    // comes back as an error in the queue, where read() sees it.
+    m_connection->since = m_connection->select(true).sequence;
+    xcb_flush(m_connection->xcb);
     m_connection->notifier->setEnabled(true);
     m_listening = true;
-    // Anything that arrived with the reply above is waiting in the queue already.
     read();
     return m_listening;
 }
@@ -92,7 +88,7 @@ void PointerPresses::stop()
     // The connection stays for the next start, which is then one request instead of a
     // new connection; without a selection the server sends nothing and nothing wakes us.
     m_connection->notifier->setEnabled(false);
-    m_connection->select(false, false);
+    m_connection->select(false);
     xcb_flush(m_connection->xcb);
 }
 
@@ -144,6 +140,12 @@ void PointerPresses::read()
     }
     bool press = false;
     while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection->xcb)}) {
+        if (event->response_type == 0 && event->full_sequence == m_connection->since) {
+            // The server refused the latest selection: no presses will come.
+            m_listening = false;
+            m_connection->notifier->setEnabled(false);
+            continue;
+        }
         if ((event->response_type & 0x7F) != XCB_GE_GENERIC) {
             continue;
         }
