@@ -16,9 +16,9 @@ AccessibilitySwitch::AccessibilitySwitch(const QDBusConnection &bus, QObject *pa
                   QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                   this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     // A launcher that starts, restarts or leaves has a switch of its own.
-    m_launcher = new QDBusServiceWatcher(AccessibilityBus::service, m_bus,
-                                         QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_launcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+    auto *launcher = new QDBusServiceWatcher(AccessibilityBus::service, m_bus,
+                                             QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(launcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
         m_enabled.reset();
         ask();
     });

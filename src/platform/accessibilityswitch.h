@@ -6,8 +6,6 @@
 #include <QVariantMap>
 #include <optional>
 
-class QDBusServiceWatcher;
-
 // The desktop's accessibility switch as last read, kept current by the bus launcher's
 // change signal and by its coming and going on the bus, so that asking costs no round
 // trip: the popover asks on every opening.
@@ -35,6 +33,5 @@ private:
 
     QDBusConnection m_bus;
     int m_question = 0;
-    QDBusServiceWatcher *m_launcher = nullptr;
     std::optional<bool> m_enabled;
 };

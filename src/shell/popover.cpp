@@ -115,18 +115,14 @@ void Popover::prepare()
     render(&ahead);
     // A hidden window's layouts wait for it to be shown, and painting it invalidates some
     // (the settings view's, which is not shown); laid out now, the first opening does not
-    // lay them out.
+    // lay them out. Inner layouts go first: laying one out makes its parent's out of date.
+    // Each control's accessible counterpart, made as it is first shown, is made now too.
     const QList<QWidget *> widgets = findChildren<QWidget *>();
-    // Inner layouts first: laying one out makes its parent's layout out of date.
     for (auto widget = widgets.crbegin(); widget != widgets.crend(); ++widget) {
         if (QLayout *layout = (*widget)->layout()) {
             layout->activate();
         }
-    }
-    // Each control's accessible counterpart is made as it is first shown; made now, the
-    // first opening finds them.
-    for (QWidget *widget : findChildren<QWidget *>()) {
-        QAccessible::queryAccessibleInterface(widget);
+        QAccessible::queryAccessibleInterface(*widget);
     }
 }
 
