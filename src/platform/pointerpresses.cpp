@@ -66,7 +66,7 @@ bool PointerPresses::start()
     if (m_listening) {
         return true;
     }
-    if (!m_connection && !connectToDisplay()) {
+    if (!prepare()) {
         return false;
     }
     // Not waited for: opening the popover costs no round trip to the display. A refusal
@@ -92,8 +92,11 @@ void PointerPresses::stop()
     xcb_flush(m_connection->xcb);
 }
 
-bool PointerPresses::connectToDisplay()
+bool PointerPresses::prepare()
 {
+    if (m_connection) {
+        return true;
+    }
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
         return false;
     }

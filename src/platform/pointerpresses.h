@@ -17,8 +17,11 @@ public:
     explicit PointerPresses(QObject *parent = nullptr);
     ~PointerPresses() override;
 
-    // Starts listening; false where the display server cannot tell (not X11, or no
-    // XInput 2.2). Listening again while listening changes nothing.
+    // Opens the connection to the display ahead, so that the first start is one request;
+    // false where the display server cannot tell (not X11, or no XInput 2.2).
+    bool prepare();
+    // Starts listening; false where the display server cannot tell. Listening again while
+    // listening changes nothing.
     bool start();
     void stop();
     bool listening() const;
@@ -28,7 +31,6 @@ Q_SIGNALS:
     void pressed();
 
 private:
-    bool connectToDisplay();
     void read();
 
     struct Connection;

@@ -103,6 +103,9 @@ void Popover::prepare()
         return;
     }
     winId();
+    if (m_presses) {
+        m_presses->prepare();
+    }
     // The window's surface is made now too, not as it is first drawn.
     if (QBackingStore *store = backingStore()) {
         store->resize(size());
@@ -117,7 +120,8 @@ void Popover::prepare()
     // (the settings view's, which is not shown); laid out now, the first opening does not
     // lay them out. Inner layouts go first: laying one out makes its parent's out of date.
     // Each control's accessible counterpart, made as it is first shown, is made now too.
-    const QList<QWidget *> widgets = findChildren<QWidget *>();
+    QList<QWidget *> widgets = findChildren<QWidget *>();
+    widgets.prepend(this);
     for (auto widget = widgets.crbegin(); widget != widgets.crend(); ++widget) {
         if (QLayout *layout = (*widget)->layout()) {
             layout->activate();
@@ -148,6 +152,10 @@ bool Popover::closedByPressJustNow() const
 {
     return m_outsideClosed.isValid() && m_outsideClosed.elapsed() < sameClick;
 }
+
+void Popover::focusInEvent(QFocusEvent *) {}
+
+void Popover::focusOutEvent(QFocusEvent *) {}
 
 void Popover::showEvent(QShowEvent *event)
 {

@@ -47,6 +47,11 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    // The window itself draws nothing for its keyboard focus, which it takes on every
+    // opening: taking or losing it repaints nothing (the base class repaints the whole
+    // window, a second full paint on every opening).
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
