@@ -28,7 +28,7 @@ constexpr int contentWidth = AccessPanel::fixedWidth - 2 * padding;
 
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, bool wrap, QWidget *parent)
 {
-    QLabel *result = TextLabel::make(text, font, colour, parent);
+    QLabel *result = new TextLabel(text, font, colour, parent);
     result->setWordWrap(wrap);
     result->setTextFormat(Qt::PlainText);
     return result;

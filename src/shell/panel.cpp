@@ -99,7 +99,7 @@ QWidget *Panel::buildHeader()
     row->setContentsMargins(0, 0, gutter, 0);
     row->setSpacing(9);
     row->addWidget(new SymbolView(QStringLiteral("cat.fill"), Palette::orange(), 20, header));
-    auto *title = TextLabel::make(QStringLiteral("tovask"), Typeface::title(23), Palette::ink(), header);
+    auto *title = new TextLabel(QStringLiteral("tovask"), Typeface::title(23), Palette::ink(), header);
     title->setObjectName(QStringLiteral("title"));
     row->addWidget(title);
     row->addStretch(1);
@@ -135,11 +135,10 @@ QWidget *Panel::buildControls()
     auto *live = new QWidget(controls);
     auto *liveRow = new QHBoxLayout(live);
     liveRow->setContentsMargins(0, 0, 0, 0);
-    liveRow->addWidget(TextLabel::make(tr("Live transcription"),
-                                       Typeface::sized(14, QFont::DemiBold), Palette::ink(), live));
+    liveRow->addWidget(
+        new TextLabel(tr("Live transcription"), Typeface::sized(14, QFont::DemiBold), Palette::ink(), live));
     liveRow->addStretch(1);
-    m_paused = TextLabel::make(tr("Paused"), Typeface::sized(14, QFont::DemiBold),
-                               Palette::muted(), live);
+    m_paused = new TextLabel(tr("Paused"), Typeface::sized(14, QFont::DemiBold), Palette::muted(), live);
     m_paused->setObjectName(QStringLiteral("paused"));
     liveRow->addWidget(m_paused);
     m_clock = new LiveClock(live);
@@ -174,7 +173,7 @@ QWidget *Panel::buildControls()
         m_sources[i] = button;
     }
     selectorStack->addLayout(buttons);
-    m_note = TextLabel::make(QString(), Typeface::sized(11.5), Palette::muted(), selector);
+    m_note = new TextLabel(QString(), Typeface::sized(11.5), Palette::muted(), selector);
     m_note->setObjectName(QStringLiteral("note"));
     m_note->setWordWrap(true);
     selectorStack->addWidget(m_note);

@@ -7,7 +7,7 @@
 
 QLabel *AltGrNote::make(const QFont &font, QWidget *parent)
 {
-    QLabel *label = TextLabel::make(
+    QLabel *label = new TextLabel(
         tr("Right Alt is AltGr in this keyboard layout. Turn on Use either Alt key, or free it with a layout option."),
         font, Palette::muted(), parent);
     label->setObjectName(QStringLiteral("altGrNote"));

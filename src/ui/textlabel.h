@@ -19,11 +19,6 @@ class TextLabel final : public QLabel
 public:
     TextLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr);
 
-    static TextLabel *make(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-    {
-        return new TextLabel(text, font, colour, parent);
-    }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -27,7 +27,7 @@ constexpr int aliasesHeight = 100;
 
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
-    QLabel *label = TextLabel::make(text, font, colour, parent);
+    QLabel *label = new TextLabel(text, font, colour, parent);
     label->setWordWrap(true);
     return label;
 }

@@ -64,9 +64,8 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(9);
     header->addWidget(symbol(QStringLiteral("cat.fill"), Palette::orange(), WordStyle::title2 + 3, this));
-    header->addWidget(TextLabel::make(tr("Vocabulary"),
-                                      Typeface::sized(WordStyle::title, QFont::Bold), Palette::ink(),
-                                      this));
+    header->addWidget(new TextLabel(tr("Vocabulary"), Typeface::sized(WordStyle::title, QFont::Bold),
+                                    Palette::ink(), this));
     header->addStretch(1);
     auto *reload = new QToolButton(this);
     reload->setObjectName(QStringLiteral("reload"));
@@ -81,9 +80,9 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent)
     header->addWidget(reload);
     layout->addLayout(header);
 
-    auto *intro = TextLabel::make(
-        tr("Set how names and phrases appear in your dictation. Changes stay on this Mac."),
-        Typeface::sized(WordStyle::body), Palette::muted(), this);
+    auto *intro =
+        new TextLabel(tr("Set how names and phrases appear in your dictation. Changes stay on this Mac."),
+                      Typeface::sized(WordStyle::body), Palette::muted(), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
@@ -106,8 +105,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent)
     cardLayout->addWidget(m_content);
     layout->addWidget(card, 1);
 
-    m_problemLabel =
-        TextLabel::make(QString(), Typeface::sized(WordStyle::body), Palette::red(), m_content);
+    m_problemLabel = new TextLabel(QString(), Typeface::sized(WordStyle::body), Palette::red(), m_content);
     m_problemLabel->setObjectName(QStringLiteral("problem"));
     m_problemLabel->setAlignment(Qt::AlignCenter);
     m_problemLabel->setWordWrap(true);
@@ -121,21 +119,20 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent)
     emptyLayout->addStretch(1);
     auto *emptySymbol = symbol(QStringLiteral("textformat.abc"), Palette::orange(), WordStyle::title + 6, m_empty);
     emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
-    emptyLayout->addWidget(TextLabel::make(tr("Add your first word"),
-                                           Typeface::sized(WordStyle::body, QFont::DemiBold),
-                                           Palette::ink(), m_empty),
+    emptyLayout->addWidget(new TextLabel(tr("Add your first word"),
+                                         Typeface::sized(WordStyle::body, QFont::DemiBold), Palette::ink(),
+                                         m_empty),
                            0, Qt::AlignHCenter);
-    auto *example = TextLabel::make(
-        tr("For example, write “Tovask” when you say “toe vask”."),
-        Typeface::sized(WordStyle::body), Palette::muted(), m_empty);
+    auto *example = new TextLabel(tr("For example, write “Tovask” when you say “toe vask”."),
+                                  Typeface::sized(WordStyle::body), Palette::muted(), m_empty);
     example->setAlignment(Qt::AlignCenter);
     example->setWordWrap(true);
     emptyLayout->addWidget(example);
     emptyLayout->addStretch(1);
     m_content->addWidget(m_empty);
 
-    m_noMatches = TextLabel::make(tr("No matching words"), Typeface::sized(WordStyle::body),
-                                  Palette::muted(), m_content);
+    m_noMatches =
+        new TextLabel(tr("No matching words"), Typeface::sized(WordStyle::body), Palette::muted(), m_content);
     m_noMatches->setObjectName(QStringLiteral("noMatches"));
     m_noMatches->setAlignment(Qt::AlignCenter);
     m_content->addWidget(m_noMatches);
@@ -150,7 +147,7 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent)
     m_content->addWidget(m_view);
 
     auto *footer = new QHBoxLayout;
-    m_count = TextLabel::make(QString(), Typeface::sized(WordStyle::body), Palette::muted(), this);
+    m_count = new TextLabel(QString(), Typeface::sized(WordStyle::body), Palette::muted(), this);
     m_count->setObjectName(QStringLiteral("count"));
     footer->addWidget(m_count);
     footer->addStretch(1);
