@@ -44,7 +44,8 @@ TEST_F(ShellTest, EachOpeningPaintsThePopoverOnceThoughItTakesTheKeyboardAfterwa
         QTest::qWait(200);
         EXPECT_EQ(paints.count, 1) << "opening " << opening;
         tray.close();
-        ASSERT_TRUE(waitUntil([&tray] { return !tray.shown(); }));
-        QTest::qWait(100);
+        // Until the toolkit has let go of the keyboard, which it does a moment after the
+        // server moved it: a window shown again before that is not activated anew.
+        ASSERT_TRUE(waitUntil([&tray] { return !tray.shown() && QGuiApplication::focusWindow() == nullptr; }));
     }
 }
