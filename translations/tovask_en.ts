@@ -136,4 +136,11 @@
         <translation>Set how names and phrases appear in your dictation. Changes stay on this computer.</translation>
     </message>
 </context>
+<context>
+    <name>AccessibilityOff</name>
+    <message>
+        <source>Focus an editable field first, or choose Copy last.</source>
+        <translation>Turn on Accessibility in Check permissions first, or choose Copy last.</translation>
+    </message>
+</context>
 </TS>

@@ -122,8 +122,9 @@ public:
     // Sets up what capturing needs ahead of the first opening, whose first look at the
     // accessibility bus would otherwise hold it up.
     void prepareTarget() { accessibility(); }
-    void releaseTarget() { m_target.reset(); }
-    const std::optional<Recipient> &target() const { return m_target; }
+    void releaseTarget();
+    // The field captured at the popover's opening, once the capture has answered.
+    std::optional<Recipient> target() const { return m_target ? m_target->recipient : std::nullopt; }
     // Where "Insert last" finds the focused field: the desktop's own accessibility
     // layer unless replaced (tests put a fake desktop here).
     void setAccessibility(std::shared_ptr<Accessibility> accessibility) { m_accessibility = std::move(accessibility); }
@@ -143,8 +144,17 @@ private:
     // Applies the state of the session whose transcript is awaited.
     void awaitTranscript(const QString &id, const std::optional<std::string> &state);
     std::shared_ptr<Accessibility> accessibility();
-    // Calls `then` once `recipient` has the focus again, or after about a second.
-    void awaitFocus(const Recipient &recipient, std::function<void()> then);
+    // Where the user was typing, or why nowhere.
+    struct Target
+    {
+        std::optional<Recipient> recipient;
+        Recipient::Absence absence = Recipient::Absence::field;
+    };
+    // Calls `then` with the captured target once the capture has answered, capturing the
+    // field focused now when none was asked for.
+    void withTarget(std::function<void(const Target &)> then);
+    // Fetches the last dictation and copies it, or with a recipient types it there.
+    void deliver(const std::optional<Recipient> &recipient);
     // The default title of a live session: source name, " · ", date and time.
     QString defaultTitle() const;
 
@@ -180,5 +190,10 @@ private:
     bool m_polling = false;
     qint64 m_revision = 0;
     std::shared_ptr<Accessibility> m_accessibility;
-    std::optional<Recipient> m_target;
+    std::optional<Target> m_target;
+    bool m_capturing = false;
+    // Whether the capture under way is kept once it answers (the popover is still open).
+    bool m_keepTarget = false;
+    int m_captureRound = 0;
+    std::vector<std::function<void(const Target &)>> m_waitingForTarget;
 };

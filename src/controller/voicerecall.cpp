@@ -7,16 +7,30 @@
 #include "platform/accessibility.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
 // How long the desktop may take to give the keyboard back to the target once the
 // popover has closed, and how often to look meanwhile.
-constexpr int focusWait = 1000;
-constexpr int focusLook = 50;
+constexpr auto focusWait = std::chrono::milliseconds(1000);
+constexpr auto focusLook = std::chrono::milliseconds(50);
+
+// Returns once `recipient` has the focus again, or after about focusWait. Asks the
+// accessibility layer: runs on a background thread.
+void awaitFocus(const Recipient &recipient)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!recipient.unchanged() && clock.elapsed() < focusWait.count()) {
+        std::this_thread::sleep_for(focusLook);
+    }
+}
 
 } // namespace
 
@@ -30,7 +44,60 @@ std::shared_ptr<Accessibility> Voice::accessibility()
 
 void Voice::captureTarget()
 {
-    m_target = Recipient::capture(accessibility());
+    const int round = ++m_captureRound;
+    m_target.reset();
+    m_capturing = true;
+    m_keepTarget = true;
+    Background::run(
+        this,
+        [accessibility = accessibility(), moment = std::chrono::steady_clock::now()] {
+            Target found;
+            found.recipient = Recipient::capture(accessibility, &found.absence, moment);
+            return found;
+        },
+        [this, round](Outcome<Target> outcome) {
+            if (round != m_captureRound) {
+                return;
+            }
+            m_capturing = false;
+            m_target = outcome.ok() ? outcome.value() : Target{};
+            const Target found = *m_target;
+            if (!m_keepTarget) {
+                m_target.reset();
+            }
+            std::vector<std::function<void(const Target &)>> waiting;
+            waiting.swap(m_waitingForTarget);
+            for (const auto &then : waiting) {
+                then(found);
+            }
+        });
+}
+
+void Voice::releaseTarget()
+{
+    if (m_capturing) {
+        // An insertion waiting for this capture still gets it; it is forgotten afterwards.
+        m_keepTarget = false;
+        return;
+    }
+    ++m_captureRound;
+    m_target.reset();
+}
+
+void Voice::withTarget(std::function<void(const Target &)> then)
+{
+    if (m_target) {
+        // A copy: closing the popover on the way forgets the kept one.
+        const Target found = *m_target;
+        then(found);
+        return;
+    }
+    m_waitingForTarget.push_back(std::move(then));
+    if (!m_capturing) {
+        // Not asked through the popover: the field focused now, not kept for later.
+        captureTarget();
+        m_keepTarget = false;
+    }
 }
 
 void Voice::recall(bool insert)
@@ -38,64 +105,61 @@ void Voice::recall(bool insert)
     if (!m_last || m_working || m_dictating) {
         return;
     }
-    std::optional<Recipient> recipient;
-    if (insert) {
-        // The field the user was in before opening the popover; without one (the
-        // command did not come through the popover) the one that has the focus now.
-        recipient = m_target ? m_target : Recipient::capture(accessibility());
-        if (!recipient) {
-            setMessage(tr("Focus an editable field first, or choose Copy last."));
+    if (!insert) {
+        deliver(std::nullopt);
+        return;
+    }
+    setWorking(true);
+    // The field the user was in before opening the popover; without one (the command did
+    // not come through the popover) the one that has the focus now.
+    withTarget([this](const Target &target) {
+        if (!target.recipient) {
+            setWorking(false);
+            // The same sentence in the code; on the desktop, the words for accessibility
+            // that is off name what to turn on.
+            setMessage(target.absence == Recipient::Absence::access
+                           ? QCoreApplication::translate("AccessibilityOff",
+                                                         "Focus an editable field first, or choose Copy last.")
+                           : tr("Focus an editable field first, or choose Copy last."));
             return;
         }
-    }
+        // The popover holds the keyboard; closing it gives the keyboard back to the
+        // target, which the desktop does a moment later. The worker's own check still decides.
+        if (dismiss) {
+            dismiss();
+        }
+        deliver(target.recipient);
+    });
+}
+
+void Voice::deliver(const std::optional<Recipient> &recipient)
+{
     setWorking(true);
     setMessage(QString());
     ++m_revision;
-    const std::string id = m_last->toStdString();
-    auto run = [this, id, recipient, insert] {
-        Background::run(
-            this, [id, recipient] { return Recall::apply(id, recipient); },
-            [this, insert](Outcome<std::string> outcome) {
-                if (!outcome.ok()) {
-                    setMessage(outcome.failure());
-                } else if (insert) {
-                    setMessage(tr("Last dictation inserted"));
-                } else {
-                    const QString text = QString::fromStdString(outcome.value());
-                    QClipboard *clipboard = QGuiApplication::clipboard();
-                    clipboard->clear();
-                    clipboard->setText(text);
-                    setMessage(clipboard->text() == text ? tr("Last dictation copied")
-                                                         : tr("Couldn’t copy. Try the workspace."));
-                }
-                setWorking(false);
-                notifyChange();
-            });
-    };
-    if (!insert) {
-        run();
-        return;
-    }
-    // The popover holds the keyboard; closing it gives the keyboard back to the target,
-    // which the desktop does a moment later. The worker's own check still decides.
-    if (dismiss) {
-        dismiss();
-    }
-    awaitFocus(*recipient, std::move(run));
-}
-
-void Voice::awaitFocus(const Recipient &recipient, std::function<void()> then)
-{
-    auto *look = new QTimer(this);
-    look->setInterval(focusLook);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    connect(look, &QTimer::timeout, this, [look, clock, recipient, then = std::move(then)] {
-        if (recipient.unchanged() || clock->elapsed() >= focusWait) {
-            look->stop();
-            look->deleteLater();
-            then();
-        }
-    });
-    look->start();
+    const bool insert = recipient.has_value();
+    Background::run(
+        this,
+        [id = m_last->toStdString(), recipient] {
+            if (recipient) {
+                awaitFocus(*recipient);
+            }
+            return Recall::apply(id, recipient);
+        },
+        [this, insert](Outcome<std::string> outcome) {
+            if (!outcome.ok()) {
+                setMessage(outcome.failure());
+            } else if (insert) {
+                setMessage(tr("Last dictation inserted"));
+            } else {
+                const QString text = QString::fromStdString(outcome.value());
+                QClipboard *clipboard = QGuiApplication::clipboard();
+                clipboard->clear();
+                clipboard->setText(text);
+                setMessage(clipboard->text() == text ? tr("Last dictation copied")
+                                                     : tr("Couldn’t copy. Try the workspace."));
+            }
+            setWorking(false);
+            notifyChange();
+        });
 }

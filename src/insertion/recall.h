@@ -36,8 +36,8 @@ struct Limits
 
 // Runs the service's worker module "tovask.<module>" with the service's own interpreter,
 // writes `input` to it and returns what it printed. With `ready`, the worker must first
-// announce itself with one {"event": "ready"} line, and `ready`, run on the main thread
-// while this thread waits, must agree before the input is written; the line is not part
+// announce itself with one {"event": "ready"} line, and `ready`, run on this thread, must
+// agree before the input is written; the line is not part
 // of the result. Throws VoiceError, or the platform's error for a failed launch, read or
 // write. Called from a background thread only.
 std::string invoke(const std::string &module, const std::vector<std::string> &parameters, std::string_view input,

@@ -37,25 +37,14 @@ std::string interpreter(const std::string &home)
 }
 
 
-// Asks the main thread and waits for its answer; this thread must not be the main one.
-bool askMainThread(const std::function<bool()> &ready)
+// The ready check's answer; one that fails counts as a refusal.
+bool agrees(const std::function<bool()> &ready) noexcept
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (application == nullptr) {
+    try {
+        return ready();
+    } catch (...) {
         return false;
     }
-    bool agreed = false;
-    QMetaObject::invokeMethod(
-        application,
-        [&ready]() noexcept {
-            try {
-                return ready();
-            } catch (...) {
-                return false;
-            }
-        },
-        Qt::BlockingQueuedConnection, &agreed);
-    return agreed;
 }
 
 // Every way out of a run: the input is closed (errors ignored), then a worker still
@@ -91,8 +80,8 @@ std::string invoke(const std::string &module, const std::vector<std::string> &pa
                    const std::function<bool()> &ready, const Limits &limits)
 {
     const QCoreApplication *application = QCoreApplication::instance();
-    if (ready && (application == nullptr || QThread::currentThread() == application->thread())) {
-        // The ready check waits for the main thread, which would wait for itself.
+    if (ready && application != nullptr && QThread::currentThread() == application->thread()) {
+        // The ready check asks the accessibility layer, which may take a second.
         throw std::logic_error("a worker with a ready check runs off the main thread");
     }
     const std::string home = QDir::homePath().toStdString();
@@ -109,7 +98,7 @@ std::string invoke(const std::string &module, const std::vector<std::string> &pa
 
     if (ready) {
         const std::string line = child.read(handshakeLimit);
-        if (!announcedReady(line) || !askMainThread(ready)) {
+        if (!announcedReady(line) || !agrees(ready)) {
             throw VoiceError(notReady);
         }
     }

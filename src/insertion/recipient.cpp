@@ -15,30 +15,37 @@ std::optional<Accessibility::Element> Recipient::focused(Accessibility &accessib
     if (app.pid == static_cast<std::int64_t>(::getpid())) {
         return std::nullopt;
     }
-    if (!accessibility.running(app) || !accessibility.active(app) || !accessibility.enabled()) {
+    if (!accessibility.running(app) || !accessibility.active(app)) {
         return std::nullopt;
     }
     return accessibility.focused(app);
 }
 
-std::optional<Recipient> Recipient::capture(std::shared_ptr<Accessibility> accessibility)
+std::optional<Recipient> Recipient::capture(std::shared_ptr<Accessibility> accessibility, Absence *absence,
+                                           std::chrono::steady_clock::time_point moment)
 {
-    if (!accessibility) {
+    const auto missing = [absence](Absence why) {
+        if (absence != nullptr) {
+            *absence = why;
+        }
         return std::nullopt;
+    };
+    if (!accessibility || !accessibility->enabled()) {
+        return missing(Absence::access);
     }
-    const auto app = accessibility->frontmost();
-    if (!app) {
-        return std::nullopt;
+    auto focus = accessibility->focusAt(moment);
+    // Our own windows and popover are never a target.
+    if (!focus || focus->app.pid == static_cast<std::int64_t>(::getpid()) || !accessibility->running(focus->app)) {
+        return missing(Absence::field);
     }
-    auto element = focused(*accessibility, *app);
-    if (!element) {
-        return std::nullopt;
-    }
-    return Recipient(std::move(accessibility), *app, std::move(*element));
+    return Recipient(std::move(accessibility), std::move(focus->app), std::move(focus->element));
 }
 
 bool Recipient::unchanged() const
 {
+    if (!m_accessibility->enabled()) {
+        return false;
+    }
     const auto app = m_accessibility->frontmost();
     if (!app || *app != m_app) {
         return false;

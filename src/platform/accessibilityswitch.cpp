@@ -19,7 +19,7 @@ AccessibilitySwitch::AccessibilitySwitch(const QDBusConnection &bus, QObject *pa
     auto *launcher = new QDBusServiceWatcher(AccessibilityBus::service, m_bus,
                                              QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(launcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-        m_enabled.reset();
+        m_enabled = -1;
         ask();
     });
     ask();
@@ -31,19 +31,17 @@ void AccessibilitySwitch::ask()
     auto *pending = new QDBusPendingCallWatcher(
         m_bus.asyncCall(AccessibilityBus::question(), static_cast<int>(AccessibilityBus::timeout.count())), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, question] {
-        if (question == m_question && !m_enabled) {
-            m_enabled = AccessibilityBus::switchedOn(pending->reply());
+        if (question == m_question && m_enabled < 0) {
+            m_enabled = AccessibilityBus::switchedOn(pending->reply()) ? 1 : 0;
         }
         pending->deleteLater();
     });
 }
 
-bool AccessibilitySwitch::enabled()
+std::optional<bool> AccessibilitySwitch::heard() const
 {
-    if (!m_enabled) {
-        m_enabled = AccessibilityBus::enabled(m_bus);
-    }
-    return *m_enabled;
+    const int value = m_enabled;
+    return value < 0 ? std::nullopt : std::optional<bool>(value == 1);
 }
 
 void AccessibilitySwitch::propertiesChanged(const QString &interface, const QVariantMap &changed,
@@ -54,8 +52,9 @@ void AccessibilitySwitch::propertiesChanged(const QString &interface, const QVar
     }
     const auto value = changed.constFind(AccessibilityBus::property);
     if (value != changed.constEnd()) {
-        m_enabled = value->typeId() == QMetaType::Bool && value->toBool();
+        m_enabled = value->typeId() == QMetaType::Bool && value->toBool() ? 1 : 0;
     } else if (invalidated.contains(AccessibilityBus::property)) {
-        m_enabled.reset();
+        m_enabled = -1;
+        ask();
     }
 }

@@ -4,11 +4,13 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <optional>
 
 // The desktop's accessibility switch as last read, kept current by the bus launcher's
 // change signal and by its coming and going on the bus, so that asking costs no round
-// trip: the popover asks on every opening.
+// trip and never waits for the launcher. Lives on the main thread; heard() may be read
+// from any thread.
 class AccessibilitySwitch final : public QObject
 {
     Q_OBJECT
@@ -17,9 +19,9 @@ public:
     explicit AccessibilitySwitch(const QDBusConnection &bus = QDBusConnection::sessionBus(),
                                  QObject *parent = nullptr);
 
-    // The switch as last heard; asks and waits only when no answer has come yet. The
-    // first question goes out on construction.
-    bool enabled();
+    // The switch as last heard, or nothing before the first answer (asked for on
+    // construction and whenever the launcher changes hands).
+    std::optional<bool> heard() const;
 
 private Q_SLOTS:
     // org.freedesktop.DBus.Properties.PropertiesChanged of the launcher's object.
@@ -33,5 +35,6 @@ private:
 
     QDBusConnection m_bus;
     int m_question = 0;
-    std::optional<bool> m_enabled;
+    // -1 before an answer, else 0 or 1.
+    std::atomic<int> m_enabled{-1};
 };

@@ -148,6 +148,10 @@ TEST_F(InsertionEndToEnd, InsertLastRefusesWhenTheFocusMovedBeforeTheWorkerWasRe
     Voice voice;
     voice.setAccessibility(Accessibility::system());
     voice.updateHotkey({{"last_session_id", "s1"}});
+    // Captured as the popover captures it, before the user asks.
+    voice.captureTarget();
+    ASSERT_TRUE(waitUntil([&] { return voice.target().has_value(); }, 10s));
+    EXPECT_EQ(voice.target()->element(), target->element());
     voice.recall(true);
     ASSERT_TRUE(voice.working());
     focus("second");

@@ -232,7 +232,7 @@ TEST_F(RecallCommandTest, InsertTypesIntoTheFieldCapturedAtOpeningOnceItHasTheKe
         // Captured as the popover opens; then the popover has the keyboard.
         desktop->show(editor, field);
         voice.captureTarget();
-        ASSERT_TRUE(voice.target());
+        ASSERT_TRUE(waitUntil([&] { return voice.target().has_value(); })) << "the capture never answered";
         desktop->show(popover, {popover.bus, "/popover"});
         int dismissed = 0;
         voice.dismiss = [&] {
@@ -301,13 +301,28 @@ TEST_F(RecallCommandTest, RefusesWithoutATargetOrWhileBusy)
     home.scenario(json::array({transcriptRule("s1", {"hello"}, 0.5)}));
     home.workers({{words, {{"echo", true}}}});
 
-    // Own popover in front: nothing starts.
-    desktop->show({":1.99", static_cast<std::int64_t>(::getpid())}, {":1.99", "/popover"});
-    const qint64 revision = voice.revision();
-    voice.recall(true);
-    EXPECT_EQ(voice.message(), QStringLiteral("Focus an editable field first, or choose Copy last."));
-    EXPECT_FALSE(voice.working());
-    EXPECT_EQ(voice.revision(), revision);
+    // Own popover in front, or accessibility off: nothing starts, and the message says
+    // which (the same sentence in the code, told apart for the desktop's catalogue).
+    struct Refusal
+    {
+        const char *name;
+        bool accessibility;
+        const char *context;
+    };
+    for (const Refusal &r : {Refusal{"no field", true, "Voice"}, Refusal{"accessibility off", false, "AccessibilityOff"}}) {
+        SCOPED_TRACE(r.name);
+        desktop->on = r.accessibility;
+        desktop->show({":1.99", static_cast<std::int64_t>(::getpid())}, {":1.99", "/popover"});
+        const qint64 revision = voice.revision();
+        voice.recall(true);
+        ASSERT_TRUE(waitUntil([&] { return !voice.working(); }));
+        EXPECT_EQ(voice.message(),
+                  QCoreApplication::translate(r.context, "Focus an editable field first, or choose Copy last."));
+        EXPECT_EQ(voice.message(), QStringLiteral("Focus an editable field first, or choose Copy last."))
+            << "the source string stays as written";
+        EXPECT_EQ(voice.revision(), revision);
+    }
+    desktop->on = true;
 
     // Two quick presses start one request.
     voice.recall(false);

@@ -112,7 +112,9 @@ TEST_F(WorkerBridgeTest, FollowsTheExchange)
     }
 }
 
-TEST_F(WorkerBridgeTest, ReadyCheckRunsOnTheMainThreadAndCanRefuse)
+// The check asks the accessibility layer, which may be slow: it runs on the worker's own
+// thread, never holding the main one.
+TEST_F(WorkerBridgeTest, ReadyCheckRunsOffTheMainThreadAndCanRefuse)
 {
     for (const bool agree : {true, false}) {
         SCOPED_TRACE(agree ? "agreed" : "refused");
@@ -129,7 +131,7 @@ TEST_F(WorkerBridgeTest, ReadyCheckRunsOnTheMainThreadAndCanRefuse)
             return agree;
         });
         EXPECT_EQ(asked, 1);
-        EXPECT_TRUE(onMain);
+        EXPECT_FALSE(onMain);
         ASSERT_TRUE(waitUntil([&] { return fresh.workerCalls().size() == 1; }));
         if (agree) {
             EXPECT_EQ(run.output, std::optional<std::string>("payload"));

@@ -178,9 +178,10 @@ TEST_F(LauncherBus, KeptSwitchFollowsTheLauncher)
 {
     AccessibilitySwitch kept(connection);
     // Its first question went out on construction; the answer comes through the loop.
-    EXPECT_FALSE(waitUntil([&] { return kept.enabled(); }, std::chrono::milliseconds(300)));
+    ASSERT_TRUE(waitUntil([&] { return kept.heard().has_value(); })) << "the first answer never came";
+    EXPECT_EQ(kept.heard(), false);
     ASSERT_TRUE(AccessibilityBus::enable(connection));
-    EXPECT_TRUE(waitUntil([&] { return kept.enabled(); })) << "the switch turned on was not heard";
+    EXPECT_TRUE(waitUntil([&] { return kept.heard() == true; })) << "the switch turned on was not heard";
 }
 
 TEST(AccessibilityBusProbe, NoLauncherOrNoBusIsOff)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
@@ -320,7 +321,7 @@ TEST_F(MenuTest, OpeningCapturesWhereTheUserTypesAndClosingForgetsIt)
     idle();
 
     menu->show();
-    ASSERT_TRUE(menu->voice().target());
+    ASSERT_TRUE(waitUntil([&] { return menu->voice().target().has_value(); }));
     EXPECT_EQ(menu->voice().target()->element(), field);
     menu->close();
     EXPECT_FALSE(menu->voice().target());
@@ -329,7 +330,31 @@ TEST_F(MenuTest, OpeningCapturesWhereTheUserTypesAndClosingForgetsIt)
     desktop->front.reset();
     menu->show();
     EXPECT_TRUE(menu->shown());
+    idle();
     EXPECT_FALSE(menu->voice().target());
+}
+
+// The accessibility layer asks other programs, which may hang: the panel opens and
+// answers while the question is still out, and the answer is taken when it comes.
+TEST_F(MenuTest, OpeningDoesNotWaitForTheAccessibilityLayer)
+{
+    auto desktop = std::make_shared<FakeAccessibility>();
+    const Accessibility::Application editor{":1.20", 4242};
+    const Accessibility::Element field{":1.20", "/org/a11y/atspi/accessible/7"};
+    desktop->show(editor, field);
+    desktop->stall = std::chrono::milliseconds(1500);
+    menu->voice().setAccessibility(desktop);
+    menu->launch({QStringLiteral("Tovask")});
+    idle();
+
+    QElapsedTimer clock;
+    clock.start();
+    menu->show();
+    EXPECT_LT(clock.elapsed(), 1000) << "opening waited for the accessibility layer";
+    EXPECT_TRUE(menu->shown());
+    EXPECT_FALSE(menu->voice().target());
+    ASSERT_TRUE(waitUntil([&] { return menu->voice().target().has_value(); }));
+    EXPECT_EQ(menu->voice().target()->element(), field);
 }
 
 TEST_F(MenuTest, LaunchFlags)
