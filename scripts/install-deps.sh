@@ -22,6 +22,8 @@ packages=(
     # the capture tests also run against PipeWire's pulse server, started headless
     pipewire pipewire-pulse wireplumber
     desktop-file-utils appstream lintian
+    # speech for the service's recognition tests, and the files made from it
+    flite espeak-ng sox ffmpeg
     x11-xkb-utils
     # fuzzing (libFuzzer and the sanitizer runtimes come with clang)
     clang libclang-rt-14-dev

@@ -20,9 +20,7 @@ def say(text: str, wav: Path, *, voice: str = "flite") -> Path:
 
 
 def ffmpeg(*arguments: str) -> None:
-    subprocess.run(
-        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", *arguments], check=True
-    )
+    subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", *arguments], check=True)
 
 
 def words(text: str) -> list[str]:
@@ -36,7 +34,8 @@ def word_error_rate(reference: str, heard: str) -> float:
     for i, want in enumerate(expected, 1):
         diagonal, distances[0] = distances[0], i
         for j, have in enumerate(got, 1):
-            diagonal, distances[j] = distances[j], min(
-                distances[j] + 1, distances[j - 1] + 1, diagonal + (want != have)
+            diagonal, distances[j] = (
+                distances[j],
+                min(distances[j] + 1, distances[j - 1] + 1, diagonal + (want != have)),
             )
     return distances[len(got)] / max(len(expected), 1)

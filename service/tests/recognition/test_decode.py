@@ -6,8 +6,8 @@ from pathlib import Path
 
 import numpy
 import pytest
-
 from speech import ffmpeg, say
+
 from tovask.recognition.decode import SAMPLE_RATE, DecodeError, decode
 
 
@@ -26,14 +26,19 @@ FORMATS = [
     ("speech.wav", ["-ar", "44100", "-ac", "2", "-c:a", "pcm_s16le"]),
     ("speech.ogg", ["-ar", "48000", "-c:a", "libvorbis"]),
     ("speech.opus.ogg", ["-c:a", "libopus"]),
-    ("speech.mp4", ["-f", "lavfi", "-i", "color=c=blue:s=64x48:r=10", "-shortest", "-c:v", "mpeg4", "-c:a", "aac", "-ar", "22050"]),
+    (
+        "speech.mp4",
+        ["-f", "lavfi", "-i", "color=c=blue:s=64x48:r=10", "-shortest", "-c:v", "mpeg4", "-c:a", "aac", "-ar", "22050"],
+    ),
     ("-y.mp3", ["-c:a", "libmp3lame"]),
     ("concat:a|b.wav", []),
 ]
 
 
 @pytest.mark.parametrize(("name", "encoding"), FORMATS, ids=[name for name, _ in FORMATS])
-def test_any_audio_or_video_file_decodes_to_16_khz_mono(spoken: Path, tmp_path: Path, name: str, encoding: list[str]) -> None:
+def test_any_audio_or_video_file_decodes_to_16_khz_mono(
+    spoken: Path, tmp_path: Path, name: str, encoding: list[str]
+) -> None:
     target = tmp_path / name
     ffmpeg("-i", str(spoken), *encoding, str(target))
 

@@ -1,11 +1,12 @@
 from __future__ import annotations
 
+import itertools
 from pathlib import Path
 
 import numpy
 import pytest
-
 from speech import ffmpeg, say, word_error_rate
+
 from tovask.recognition.decode import SAMPLE_RATE, decode
 from tovask.recognition.recognizer import Recognizer
 
@@ -50,7 +51,9 @@ def test_spoken_sentences_come_back_as_their_words(
     assert max(rates.values()) <= MAX_ONE_SENTENCE, rates
 
 
-@pytest.mark.parametrize(("suffix", "encoding"), [(".ogg", ["-c:a", "libvorbis"]), (".mp4", ["-c:a", "aac", "-ar", "44100"])])
+@pytest.mark.parametrize(
+    ("suffix", "encoding"), [(".ogg", ["-c:a", "libvorbis"]), (".mp4", ["-c:a", "aac", "-ar", "44100"])]
+)
 def test_a_compressed_file_is_recognised_like_the_original(
     recognizer: Recognizer, spoken: list[tuple[str, Path]], tmp_path: Path, suffix: str, encoding: list[str]
 ) -> None:
@@ -71,7 +74,7 @@ def test_segments_are_timed_within_the_speech(recognizer: Recognizer, spoken: li
 
     assert segments
     assert all(0.0 <= s.start < s.end <= len(samples) / SAMPLE_RATE + 0.5 for s in segments)
-    assert all(a.end <= b.start + 0.01 for a, b in zip(segments, segments[1:]))
+    assert all(a.end <= b.start + 0.01 for a, b in itertools.pairwise(segments))
     assert segments[0].start >= 1.5
 
 
@@ -101,4 +104,7 @@ def test_the_language_is_detected_or_given(recognizer: Recognizer, spoken: list[
     samples = decode(wav)
 
     for language in (None, "auto", "en"):
-        assert word_error_rate(text, " ".join(s.text for s in recognizer.transcribe(samples, language=language))) <= MAX_ONE_SENTENCE
+        assert (
+            word_error_rate(text, " ".join(s.text for s in recognizer.transcribe(samples, language=language)))
+            <= MAX_ONE_SENTENCE
+        )

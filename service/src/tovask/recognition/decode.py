@@ -39,9 +39,25 @@ def decode(path: Path, *, timeout: float = DEFAULT_TIMEOUT_SECONDS) -> numpy.typ
         raise DecodeError(f"“{name}” is a folder, not a file.")
     source = _source(path)
     command = [
-        "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", *_SAFE_INPUT, "-i", source,
-        "-vn", "-sn", "-dn",
-        "-ac", "1", "-ar", str(SAMPLE_RATE), "-f", "f32le", "-acodec", "pcm_f32le",
+        "ffmpeg",
+        "-nostdin",
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        *_SAFE_INPUT,
+        "-i",
+        source,
+        "-vn",
+        "-sn",
+        "-dn",
+        "-ac",
+        "1",
+        "-ar",
+        str(SAMPLE_RATE),
+        "-f",
+        "f32le",
+        "-acodec",
+        "pcm_f32le",
         "pipe:1",
     ]
     result = _run(command, name, timeout)
@@ -68,18 +84,29 @@ def _source(path: Path) -> str:
 def _opens_without_sound(source: str, name: str, timeout: float) -> bool:
     """Whether the file is a container the decoder reads that has no sound in it."""
     probe = _run(
-        ["ffprobe", "-hide_banner", "-loglevel", "error", *_SAFE_INPUT, "-select_streams", "a",
-         "-show_entries", "stream=index", "-of", "csv=p=0", source],
-        name, timeout,
+        [
+            "ffprobe",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            *_SAFE_INPUT,
+            "-select_streams",
+            "a",
+            "-show_entries",
+            "stream=index",
+            "-of",
+            "csv=p=0",
+            source,
+        ],
+        name,
+        timeout,
     )
     return probe.returncode == 0 and not probe.stdout.strip()
 
 
 def _run(command: list[str], name: str, timeout: float) -> subprocess.CompletedProcess[bytes]:
     try:
-        return subprocess.run(
-            command, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, check=False
-        )
+        return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, check=False)
     except FileNotFoundError:
         raise DecodeError(
             "Audio files can’t be read because ffmpeg is not installed. Run the service’s installer again."

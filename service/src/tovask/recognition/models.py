@@ -9,6 +9,7 @@ Downloads go to the hub's standard cache, so other programs on the computer shar
 from __future__ import annotations
 
 import hashlib
+import importlib.util
 import io
 import json
 import os
@@ -49,6 +50,16 @@ class ModelError(Exception):
         self.message = message
 
 
+class NotPrepared(ModelError):
+    """A model that is there but has to be converted before its first use."""
+
+    def __init__(self, model: str) -> None:
+        super().__init__(
+            f"The speech model “{model}” has to be prepared once before its first use: "
+            f"run “service/install.sh --model {model}”."
+        )
+
+
 def resolve_name(requested: str | None, configured: str = DEFAULT_MODEL) -> str:
     """The model to load for a request: Tovask's fixed name, or none, means the configured one."""
     if requested is None or not requested.strip() or requested == APP_MODEL_NAME:
@@ -66,33 +77,30 @@ def converted_cache() -> Path:
 def prepare(model: str, *, progress: Progress | None = None) -> Path:
     """Returns the folder of a model in CTranslate2's format, downloading it if need be.
 
-    A model that must be converted and has not been raises ModelError saying how to
-    prepare it: the converter is too large to ship with the service.
+    A model that must be converted and has not been raises NotPrepared: the converter is
+    too large to ship with the service, so the installer converts.
     """
     source = _source_folder(model, progress)
     if _is_ctranslate2(source):
         return source
     target = _conversion_folder(model, source)
-    if (target / "model.bin").is_file():
-        return target
-    raise ModelError(
-        f"The speech model “{model}” has to be prepared once before its first use: "
-        f"run “service/install.sh --model {model}”."
-    )
+    if not (target / "model.bin").is_file():
+        raise NotPrepared(model)
+    return target
 
 
 def convert(model: str, *, progress: Progress | None = None) -> Path:
     """Like prepare, converting the model when it is not in CTranslate2's format yet.
 
-    Needs CTranslate2's converter with Transformers and PyTorch, which the service's
-    installer provides only for the time of the conversion.
+    Needs CTranslate2's converter with Transformers and PyTorch, else raises NotPrepared.
     """
+    try:
+        return prepare(model, progress=progress)
+    except NotPrepared:
+        if importlib.util.find_spec("transformers") is None or importlib.util.find_spec("torch") is None:
+            raise
     source = _source_folder(model, progress)
-    if _is_ctranslate2(source):
-        return source
     target = _conversion_folder(model, source)
-    if (target / "model.bin").is_file():
-        return target
     if progress is not None:
         progress("Preparing the speech model…")
     from ctranslate2.converters import TransformersConverter  # type: ignore[import-untyped]
@@ -103,9 +111,7 @@ def convert(model: str, *, progress: Progress | None = None) -> Path:
     scratch = Path(tempfile.mkdtemp(prefix=".converting-", dir=target.parent))
     try:
         output = scratch / "model"
-        TransformersConverter(str(source), copy_files=_COPIED_FILES).convert(
-            str(output), quantization="int8"
-        )
+        TransformersConverter(str(source), copy_files=_COPIED_FILES).convert(str(output), quantization="int8")
         output.rename(target)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
@@ -121,9 +127,7 @@ def _source_folder(model: str, progress: Progress | None) -> Path:
             raise ModelError(f"The folder “{model}” holds no Whisper speech model.")
         return folder
     if not _HUB_NAME.fullmatch(model) or ".." in model:
-        raise ModelError(
-            f"“{model}” is not a model name: give a name such as “{DEFAULT_MODEL}” or a folder."
-        )
+        raise ModelError(f"“{model}” is not a model name: give a name such as “{DEFAULT_MODEL}” or a folder.")
     return _download(model, progress)
 
 
@@ -132,20 +136,13 @@ def _download(name: str, progress: Progress | None) -> Path:
     from huggingface_hub.errors import HfHubHTTPError, LocalEntryNotFoundError
 
     try:
-        folder = Path(
-            snapshot_download(
-                name, allow_patterns=_MODEL_FILES, tqdm_class=_progress_bar(progress)
-            )
-        )
+        folder = Path(snapshot_download(name, allow_patterns=_MODEL_FILES, tqdm_class=_progress_bar(progress)))
     except LocalEntryNotFoundError:
         raise ModelError(
-            f"The speech model “{name}” could not be downloaded. "
-            "Check the network connection and try again."
+            f"The speech model “{name}” could not be downloaded. Check the network connection and try again."
         ) from None
     except HfHubHTTPError as error:
-        raise ModelError(
-            f"The speech model “{name}” could not be downloaded ({_reason(error)})."
-        ) from None
+        raise ModelError(f"The speech model “{name}” could not be downloaded ({_reason(error)}).") from None
     if not _is_ctranslate2(folder) and not _is_transformers_whisper(folder):
         raise ModelError(f"“{name}” is not a Whisper speech model.")
     return folder
@@ -191,15 +188,15 @@ def _progress_bar(progress: Progress | None) -> type[Any] | None:
     """A progress bar class for the hub's downloads that tells the user in whole tens of percent."""
     if progress is None:
         return None
-    from tqdm.auto import tqdm
+    from tqdm import tqdm
 
     report = progress
-    # The hub keeps two byte counts (received and written) that move together: one
-    # sentence per step for both.
-    told = {-1}
+    # The hub keeps two byte counts (received and written) that move together, and grows
+    # their totals as it finds the files: one sentence per change, even a step back.
+    told = [""]
 
-    class _Bar(tqdm):  # type: ignore[misc, valid-type]
-        def __init__(self, *args: Any, **kwargs: Any) -> None:
+    class _Bar(tqdm[object]):
+        def __init__(self, *args: Any, **kwargs: Any) -> None:  # noqa: ANN401 - passed on to tqdm as they come
             kwargs["file"] = io.StringIO()
             super().__init__(*args, **kwargs)
 
@@ -207,8 +204,9 @@ def _progress_bar(progress: Progress | None) -> type[Any] | None:
             if self.unit != "B" or not self.total:
                 return
             tens = min(int(self.n * 10 // self.total), 10) * 10
-            if tens > max(told):
-                told.add(tens)
-                report(f"Downloading the speech model… {tens} %")
+            sentence = f"Downloading the speech model… {tens} %"
+            if sentence != told[0]:
+                told[0] = sentence
+                report(sentence)
 
     return _Bar

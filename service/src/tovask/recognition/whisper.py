@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import os
-import threading
 from collections.abc import Sequence
 from pathlib import Path
 from typing import Protocol
@@ -26,14 +25,11 @@ def _usable_cores() -> int:
 
 
 class WhisperRecognizer:
-    """One loaded model; calls are serialised, so live sessions and imports may share it."""
+    """One loaded model; CTranslate2 lets several threads call it at once."""
 
     def __init__(self, folder: Path, *, beam_size: int = 5) -> None:
-        self._model = WhisperModel(
-            str(folder), device="cpu", compute_type=_COMPUTE_TYPE, cpu_threads=_usable_cores()
-        )
+        self._model = WhisperModel(str(folder), device="cpu", compute_type=_COMPUTE_TYPE, cpu_threads=_usable_cores())
         self._beam_size = beam_size
-        self._lock = threading.Lock()
 
     def transcribe(
         self,
@@ -45,17 +41,16 @@ class WhisperRecognizer:
         audio = numpy.ascontiguousarray(samples, dtype=numpy.float32).reshape(-1)
         if audio.size == 0:
             return []
-        with self._lock:
-            pieces, _info = self._model.transcribe(
-                audio,
-                language=None if language in (None, "", "auto") else language,
-                beam_size=self._beam_size,
-                vad_filter=True,
-                word_timestamps=True,
-                hotwords=", ".join(hints) if hints else None,
-            )
-            # The pieces come from a generator that does the work as it is read.
-            return [segment for piece in pieces if (segment := _segment(piece)) is not None]
+        pieces, _info = self._model.transcribe(
+            audio,
+            language=None if language in (None, "", "auto") else language,
+            beam_size=self._beam_size,
+            vad_filter=True,
+            word_timestamps=True,
+            hotwords=", ".join(hints) if hints else None,
+        )
+        # The pieces come from a generator that does the work as it is read.
+        return [segment for piece in pieces if (segment := _segment(piece)) is not None]
 
 
 class _Word(Protocol):
