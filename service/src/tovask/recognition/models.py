@@ -80,13 +80,10 @@ def prepare(model: str, *, progress: Progress | None = None) -> Path:
     A model that must be converted and has not been raises NotPrepared: the converter is
     too large to ship with the service, so the installer converts.
     """
-    source = _source_folder(model, progress)
-    if _is_ctranslate2(source):
-        return source
-    target = _conversion_folder(model, source)
-    if not (target / "model.bin").is_file():
+    ready, _source, _target = _locate(model, progress)
+    if ready is None:
         raise NotPrepared(model)
-    return target
+    return ready
 
 
 def convert(model: str, *, progress: Progress | None = None) -> Path:
@@ -94,13 +91,11 @@ def convert(model: str, *, progress: Progress | None = None) -> Path:
 
     Needs CTranslate2's converter with Transformers and PyTorch, else raises NotPrepared.
     """
-    try:
-        return prepare(model, progress=progress)
-    except NotPrepared:
-        if importlib.util.find_spec("transformers") is None or importlib.util.find_spec("torch") is None:
-            raise
-    source = _source_folder(model, progress)
-    target = _conversion_folder(model, source)
+    ready, source, target = _locate(model, progress)
+    if ready is not None:
+        return ready
+    if importlib.util.find_spec("transformers") is None or importlib.util.find_spec("torch") is None:
+        raise NotPrepared(model)
     if progress is not None:
         progress("Preparing the speech model…")
     from ctranslate2.converters import TransformersConverter  # type: ignore[import-untyped]
@@ -112,10 +107,25 @@ def convert(model: str, *, progress: Progress | None = None) -> Path:
     try:
         output = scratch / "model"
         TransformersConverter(str(source), copy_files=_COPIED_FILES).convert(str(output), quantization="int8")
-        output.rename(target)
+        try:
+            output.rename(target)
+        except OSError:
+            # Another preparation of the same model finished first.
+            if not (target / "model.bin").is_file():
+                raise
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return target
+
+
+def _locate(model: str, progress: Progress | None) -> tuple[Path | None, Path, Path]:
+    """The model's folder in CTranslate2's format if there is one yet, its source folder,
+    and where its conversion goes."""
+    source = _source_folder(model, progress)
+    if _is_ctranslate2(source):
+        return source, source, source
+    target = _conversion_folder(model, source)
+    return (target if (target / "model.bin").is_file() else None), source, target
 
 
 def _source_folder(model: str, progress: Progress | None) -> Path:
@@ -195,7 +205,7 @@ def _progress_bar(progress: Progress | None) -> type[Any] | None:
     # their totals as it finds the files: one sentence per change, even a step back.
     told = [""]
 
-    class _Bar(tqdm[object]):
+    class _Bar(tqdm):  # type: ignore[type-arg]
         def __init__(self, *args: Any, **kwargs: Any) -> None:  # noqa: ANN401 - passed on to tqdm as they come
             kwargs["file"] = io.StringIO()
             super().__init__(*args, **kwargs)
