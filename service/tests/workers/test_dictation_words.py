@@ -6,7 +6,7 @@ from pathlib import Path
 
 import pytest
 
-from .conftest import Worker
+from support.worker import Worker
 
 VOCABULARY = '[{"preferred":"Tovask","aliases":["toe vask"]},{"preferred":"Qt","aliases":[]}]'
 

@@ -56,6 +56,18 @@ class Field:
         self.editable = "Text" in self._interfaces and states.contains(Atspi.StateType.EDITABLE)
         self.insertable = self.editable and "EditableText" in self._interfaces
 
+    def _length(self, text: str) -> int:
+        """The text's length as the field's toolkit reads it: Qt counts UTF-16 code
+        units, the toolkits behind ATK (GTK and most others) count UTF-8 bytes. Qt takes
+        a longer length literally and inserts what lies beyond the text."""
+        try:
+            toolkit = str(self._accessible.get_application().get_toolkit_name())
+        except GLib.Error:
+            toolkit = ""
+        if toolkit.lower().startswith("qt"):
+            return len(text.encode("utf-16-le")) // 2
+        return len(text.encode("utf-8"))
+
     def text(self) -> str | None:
         """The field's whole text, or None when it cannot be read."""
         try:
@@ -72,9 +84,7 @@ class Field:
                 if selection.start_offset != selection.end_offset:
                     self._accessible.delete_text(selection.start_offset, selection.end_offset)
                     position = selection.start_offset
-            # The toolkits read the length differently (GTK in bytes, Qt in characters);
-            # the byte count covers the whole text for both.
-            return bool(self._accessible.insert_text(max(position, 0), text, len(text.encode("utf-8"))))
+            return bool(self._accessible.insert_text(max(position, 0), text, self._length(text)))
         except GLib.Error:
             return False
 

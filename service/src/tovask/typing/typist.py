@@ -20,8 +20,10 @@ from typing import Protocol
 
 from tovask.typing.outcome import AccessibilityUnavailable, KeyboardError, Outcome, Result
 
-# How long key events may take to show in a field's text.
+# How long key events may take to show in a field's text: a program reads them at its
+# own pace, behind the typing.
 CONFIRM_WAIT = 1.5
+CONFIRM_WAIT_PER_CHARACTER = 0.01
 
 
 class Keyboard(Protocol):
@@ -56,10 +58,11 @@ class FocusFinder(Protocol):
 
 
 def arrived(before: str | None, after: str | None, text: str) -> bool:
-    """Whether the field's text now holds `text` once more than it did."""
+    """Whether the field's text now holds `text` once more than it did, and grew by no
+    more than the text (a selection it replaced may have made it shorter)."""
     if before is None or after is None:
         return False
-    return after.count(text) > before.count(text)
+    return after.count(text) > before.count(text) and len(after) <= len(before) + len(text)
 
 
 class Typist:
@@ -111,7 +114,7 @@ class Typist:
     def _confirm(self, field: TextField, before: str | None, text: str) -> Result:
         if before is None:
             return Result.UNCERTAIN
-        end = self._clock() + CONFIRM_WAIT
+        end = self._clock() + CONFIRM_WAIT + CONFIRM_WAIT_PER_CHARACTER * len(text)
         while True:
             if arrived(before, field.text(), text):
                 return Result.INSERTED

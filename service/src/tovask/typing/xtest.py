@@ -134,39 +134,36 @@ class _Typist:
         return on_shift_level
 
     def type(self, text: str) -> None:
-        spares: list[int] | None = None
-        borrowed: dict[int, int] = {}
+        symbols = [keysym(c) for c in text]
+        missing = sorted({symbol for symbol in symbols if self._find(symbol) is None})
+        spares = self._spares() if missing else []
+        # Lending the same keys twice within one text loses characters in programs that
+        # read the map late, so a text needs a spare key for each character no key has.
+        if len(missing) > len(spares):
+            raise KeyboardError("the text has more characters that no key types than there are spare keys")
+        borrowed = dict(zip(missing, spares, strict=False))
+        self._map(borrowed.items())
         try:
-            for character in text:
-                symbol = keysym(character)
+            for character, symbol in zip(text, symbols, strict=True):
                 if symbol in borrowed:
                     self._press(borrowed[symbol], False)
-                    continue
-                found = self._find(symbol)
-                if found is not None:
-                    self._press(found[0], self._shifted(character, found[1]))
-                    continue
-                if spares is None:
-                    spares = self._spares()
-                    if not spares:
-                        raise KeyboardError("the keyboard map has no spare key for the characters to type")
-                if len(borrowed) == len(spares):
-                    # Every spare key is in use: give them back before lending one again.
-                    self._give_back(borrowed)
-                code = spares[len(borrowed)]
-                self._map([(symbol, code)])
-                borrowed[symbol] = code
-                self._press(code, False)
+                else:
+                    code, on_shift_level = self._find(symbol) or (0, False)
+                    self._press(code, self._shifted(character, on_shift_level))
         finally:
-            self._give_back(borrowed)
-
-    def _give_back(self, borrowed: dict[int, int]) -> None:
-        if borrowed:
-            self._sleep(SPARE_SETTLE)
-            self._map((0, code) for code in borrowed.values())
-            borrowed.clear()
+            if borrowed:
+                self._sleep(SPARE_SETTLE)
+                self._map((0, code) for code in borrowed.values())
 
     def _map(self, pairs: Iterable[tuple[int, int]]) -> None:
-        for symbol, code in pairs:
-            self._x.change_keyboard_mapping(code, [(symbol, symbol)])
+        """Sets the keys' symbols, one request for each run of neighbouring key codes."""
+        by_code = sorted((code, symbol) for symbol, code in pairs)
+        run: list[tuple[int, int]] = []
+        for code, symbol in by_code:
+            if run and code != run[-1][0] + 1:
+                self._x.change_keyboard_mapping(run[0][0], [(s, s) for _, s in run])
+                run = []
+            run.append((code, symbol))
+        if run:
+            self._x.change_keyboard_mapping(run[0][0], [(s, s) for _, s in run])
         self._x.sync()
