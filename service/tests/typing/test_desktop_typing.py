@@ -51,7 +51,7 @@ def type_with_keys(desktop: Desktop, text: str) -> dict[str, object]:
     return dict(json.loads(result.stdout))
 
 
-@pytest.mark.e2e
+@pytest.mark.desktop
 @pytest.mark.parametrize("text", TEXTS)
 @pytest.mark.parametrize("toolkit", ["GTK", "Qt"])
 def test_keys_type_any_text_and_the_field_confirms_it(fresh: Desktop, toolkit: str, text: str) -> None:
@@ -64,7 +64,7 @@ def test_keys_type_any_text_and_the_field_confirms_it(fresh: Desktop, toolkit: s
     assert outcome == {"result": "inserted", "method": "xtest", "map kept": True}
 
 
-@pytest.mark.e2e
+@pytest.mark.desktop
 def test_line_feeds_become_new_lines_in_a_text_view(fresh: Desktop) -> None:
     program = fresh.start(sys.executable, GTK_FIELD)
     program.expect("shown")
@@ -74,7 +74,7 @@ def test_line_feeds_become_new_lines_in_a_text_view(fresh: Desktop) -> None:
     assert program.expect("view: one\\ntwo") == "view: one\\ntwo"
 
 
-@pytest.mark.e2e
+@pytest.mark.desktop
 def test_a_text_with_more_unknown_characters_than_spare_keys_is_not_half_typed(fresh: Desktop) -> None:
     program = fresh.start(sys.executable, GTK_FIELD)
     program.expect("shown")

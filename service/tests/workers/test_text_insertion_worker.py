@@ -97,7 +97,7 @@ TEXTS = [
 ]
 
 
-@pytest.mark.e2e
+@pytest.mark.desktop
 @pytest.mark.parametrize("field", FIELDS)
 @pytest.mark.parametrize("text", TEXTS)
 def test_types_into_the_focused_field_and_confirms_the_count(
@@ -117,7 +117,7 @@ def test_types_into_the_focused_field_and_confirms_the_count(
     assert program.expect(f"{target}: {text}") == f"{target}: {text}"
 
 
-@pytest.mark.e2e
+@pytest.mark.desktop
 def test_a_focused_object_that_takes_no_text_is_refused(fresh: Desktop, worker: Worker) -> None:
     program = gtk(fresh, "button")
     result = worker.run(MODULE, PARAMETER, data=payload("hello"), extra=session_of(fresh))
@@ -126,7 +126,7 @@ def test_a_focused_object_that_takes_no_text_is_refused(fresh: Desktop, worker: 
     assert not [line for line in program.lines() if line.startswith(("entry:", "view:"))]
 
 
-@pytest.mark.e2e
+@pytest.mark.desktop
 def test_a_stopped_program_with_the_focus_costs_a_refusal_not_a_hang(fresh: Desktop, worker: Worker) -> None:
     program = gtk(fresh, "entry")
     os.kill(program.process.pid, signal.SIGSTOP)
@@ -141,7 +141,7 @@ def test_a_stopped_program_with_the_focus_costs_a_refusal_not_a_hang(fresh: Desk
     assert took < 10, f"the worker took {took:.1f} s"
 
 
-@pytest.mark.e2e
+@pytest.mark.desktop
 def test_with_accessibility_off_it_refuses(fresh: Desktop, worker: Worker) -> None:
     gtk(fresh, "entry")
 
