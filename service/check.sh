@@ -17,7 +17,7 @@ case $what in
         "$venv/bin/python" -m pytest -p no:cacheprovider -q "tests/$what" "$@"
         ;;
     desktop)
-        "$venv/bin/python" -m pytest -p no:cacheprovider -q tests/typing tests/workers "$@"
+        "$venv/bin/python" -m pytest -p no:cacheprovider -q tests/typing tests/workers tests/keys "$@"
         ;;
     *) echo "check.sh: unknown check $what" >&2; exit 2 ;;
 esac
