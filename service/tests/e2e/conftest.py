@@ -68,7 +68,16 @@ class Pulse:
         self.env.update(HOME=str(folder / "home"), XDG_RUNTIME_DIR=str(run), XDG_CONFIG_HOME=str(folder / "config"),
                         XDG_STATE_HOME=str(folder / "state"), PULSE_SERVER=f"unix:{self.socket}")
         self.daemons: list[subprocess.Popen[bytes]] = []
-        if kind == "pipewire":
+        self.hum: list[subprocess.Popen[bytes]] = []
+        try:
+            self._start_server()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start_server(self) -> None:
+        run = self.folder / "run"
+        if self.kind == "pipewire":
             self.env.update(DBUS_SESSION_BUS_ADDRESS=f"unix:path={run / 'bus'}", PIPEWIRE_DEBUG="1",
                             WIREPLUMBER_DEBUG="1")
             self._start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address=unix:path={run / 'bus'}"])
@@ -77,8 +86,8 @@ class Pulse:
             self._start(["pipewire-pulse"])
             wait_until(self._answers, 20, "the sound server's start")
             # Streams reach a device only once the session manager links them.
-            wait_until(lambda: "\twireplumber" in self.tool("pactl", "list", "short", "clients"), 20,
-                       "the session manager's start")
+            wait_until(lambda: self._answers() and "\twireplumber" in self.tool("pactl", "list", "short", "clients"),
+                       20, "the session manager's start")
             for module in MODULES:
                 # pactl joins its words into the module's argument line, quotes kept.
                 name, _, arguments = module.partition(" ")
@@ -94,18 +103,20 @@ class Pulse:
         self.tool("pactl", "set-default-source", "mic")
         # A null sink renders only while something plays: silence keeps both running, as
         # a sound card's clock would.
-        self.hum = [subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le", "--rate=16000", "--channels=1",
-                                      "--latency-msec=20", f"--device={sink}", "/dev/zero"], env=self.env)
-                    for sink in ("speakers", "micsink")]
+        self.hum += [subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le", "--rate=16000", "--channels=1",
+                                       "--latency-msec=20", f"--device={sink}", "/dev/zero"], env=self.env)
+                     for sink in ("speakers", "micsink")]
 
     def _start(self, argv: list[str]) -> None:
-        self.daemons.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        with open(self.folder / f"{argv[0]}.log", "wb") as log:
+            self.daemons.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
+                                                 stdout=subprocess.DEVNULL, stderr=log))
 
     def _answers(self) -> bool:
-        ended = [d.args[0] for d in self.daemons if d.poll() is not None]
-        if ended:
-            raise AssertionError(f"{', '.join(ended)} ended")
+        for daemon in self.daemons:
+            if daemon.poll() is not None:
+                name = daemon.args[0]
+                raise AssertionError(f"{name} ended: {(self.folder / f'{name}.log').read_text(errors='replace')}")
         return subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0
 
     def tool(self, *argv: str) -> str:
