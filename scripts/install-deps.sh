@@ -27,6 +27,8 @@ packages=(
     desktop-file-utils appstream lintian
     # speech for the service's recognition tests, and the files made from it
     flite espeak-ng sox ffmpeg
+    # hardening-check, which the package test runs on the installed programs
+    devscripts
     x11-xkb-utils
     # fuzzing (libFuzzer and the sanitizer runtimes come with clang)
     clang libclang-rt-14-dev
