@@ -13,7 +13,8 @@ packages=(
     qt6-wayland
     # tests
     libgtest-dev libgmock-dev python3 python3-venv
-    # speech for the service's end-to-end tests, and the decoder it imports files with
+    # speech for the service's recognition and end-to-end tests, and the decoder it
+    # imports files with
     flite espeak-ng sox ffmpeg
     xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
     # the service's typing tests: a GTK 3 field through Python's GObject bindings, and
@@ -25,8 +26,6 @@ packages=(
     # the capture tests also run against PipeWire's pulse server, started headless
     pipewire pipewire-pulse wireplumber
     desktop-file-utils appstream lintian
-    # speech for the service's recognition tests, and the files made from it
-    flite espeak-ng sox ffmpeg
     # hardening-check, which the package test runs on the installed programs
     devscripts
     x11-xkb-utils
