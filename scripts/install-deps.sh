@@ -12,7 +12,9 @@ packages=(
     # the Wayland platform plugin, so the app runs natively on Wayland desktops
     qt6-wayland
     # tests
-    libgtest-dev libgmock-dev python3
+    libgtest-dev libgmock-dev python3 python3-venv
+    # speech for the service's end-to-end tests, and the decoder it imports files with
+    flite espeak-ng sox ffmpeg
     xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
     # a window manager that gives focus on click, and a headless Wayland compositor
     openbox weston
