@@ -1,5 +1,7 @@
 #include "calendarsource.h"
 
+#include "platform/calendarlog.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -9,3 +11,5 @@ void CalendarSource::checkStop(const std::stop_token &stop)
         throw std::system_error(ECANCELED, std::generic_category());
     }
 }
+
+Q_LOGGING_CATEGORY(calendarLog, "tovask.calendar", QtWarningMsg)

@@ -5,6 +5,7 @@
 #include "meetings/meeting.h"
 #include "platform/icscalendar.h"
 #include "printing.h"
+#include "scopedvariable.h"
 
 #include <gtest/gtest.h>
 
@@ -34,35 +35,6 @@ QDateTime utc(const char *text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC();
 }
-
-// Sets one environment variable for the life of the object.
-class ScopedVariable final
-{
-public:
-    ScopedVariable(const char *name, const std::string &value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name)) {
-            m_old = old;
-        }
-        setenv(name, value.c_str(), 1);
-        tzset();
-    }
-    ~ScopedVariable()
-    {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-        tzset();
-    }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
 
 // A temporary home with its own data folder and a pinned local time zone, so floating
 // times have one meaning.
