@@ -31,12 +31,13 @@ from pathlib import Path
 import numpy as np
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path[:0] = [str(ROOT / "service/tests"), str(ROOT / "service/tests/e2e")]
+# The end-to-end tests' sound server and installed service, and the desktop session.
+sys.path[:0] = [str(ROOT / "service/tests/e2e"), str(ROOT / "service/tests")]
 
 from conftest import Pulse, Service, speech, wait_until  # noqa: E402
-from support.desktop import GTK_FIELD, Desktop, start_desktop  # noqa: E402
-
 from tovask.adapters.recognition import load  # noqa: E402
+
+from support.desktop import GTK_FIELD, Desktop, start_desktop  # noqa: E402
 
 SENTENCES = [
     "The quick brown fox jumps over the lazy dog.",
@@ -75,11 +76,12 @@ def dictation_seconds(desktop: Desktop, pulse: Pulse, wav: Path) -> float:
     field = desktop.start(sys.executable, GTK_FIELD)
     field.expect("shown")
     try:
-        assert desktop.run("xdotool", "keydown", "Alt_R").returncode == 0
+        desktop.run("xdotool", "keydown", "Alt_R").check_returncode()
         time.sleep(0.2)
-        assert pulse.play("micsink", wav).wait(120) == 0
+        if pulse.play("micsink", wav).wait(120) != 0:
+            raise SystemExit("the speech could not be played into the microphone")
         time.sleep(0.3)
-        assert desktop.run("xdotool", "keyup", "Alt_R").returncode == 0
+        desktop.run("xdotool", "keyup", "Alt_R").check_returncode()
         released = time.perf_counter()
         field.expect("entry: ", timeout=120)
         last = time.perf_counter()
