@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tovask and starts it.
+# Installs what is missing, builds Tovask and starts it. Without a service at
+# ~/.local/bin/tovask, installs this repository's own (service/install.sh) first; a
+# service already there is used as it is, never replaced.
 #
 # With --demo, Tovask runs against the demo service instead of a real one, in a private
 # home made for the run (its preferences, vocabulary and the service itself live there
@@ -16,8 +18,13 @@ if [[ ${1:-} == --demo ]]; then
 fi
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target Tovask
-((demo)) || exec build/default/Tovask "$@"
+cmake --build --preset default --target Tovask tovask-capture
+if ((!demo)); then
+    if [[ ! -e $HOME/.local/bin/tovask && ! -L $HOME/.local/bin/tovask ]]; then
+        service/install.sh
+    fi
+    exec build/default/Tovask "$@"
+fi
 
 runtime=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovask-demo-XXXXXX")
@@ -37,7 +44,7 @@ scripts/demo/install.sh "$home"
 [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} && -S $runtime/bus ]] && export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus
 [[ -z ${PULSE_SERVER:-} && -S $runtime/pulse/native ]] && export PULSE_SERVER=unix:$runtime/pulse/native
 [[ -n ${WAYLAND_DISPLAY:-} && ${WAYLAND_DISPLAY:0:1} != / ]] && export WAYLAND_DISPLAY=$runtime/$WAYLAND_DISPLAY
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$work/run
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$work/run
 
 touch "$home/.tovask-demo/demo.log"
 tail -n 0 -F --pid=$$ "$home/.tovask-demo/demo.log" 2>/dev/null &

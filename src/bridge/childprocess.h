@@ -37,8 +37,10 @@ public:
 
     // At most `limit` bytes of output; empty at the end of output (or once abandoned).
     std::string read(std::size_t limit);
-    // Writes every byte to standard input; throws std::system_error on failure.
-    void write(std::string_view bytes);
+    // Writes every byte to standard input. False when the child stopped reading first
+    // (closed its input or ended, the run's deadline included): how it ends tells the rest.
+    // Throws std::system_error on any other failure.
+    bool write(std::string_view bytes);
     // Closes standard input; throws std::system_error when close fails.
     void closeInput();
     // Closes standard input if still open and ignores any error.

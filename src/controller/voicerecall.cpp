@@ -120,7 +120,8 @@ void Voice::recall(bool insert)
             setMessage(target.absence == Recipient::Absence::access
                            ? QCoreApplication::translate("AccessibilityOff",
                                                          "Focus an editable field first, or choose Copy last.")
-                           : tr("Focus an editable field first, or choose Copy last."));
+                           : tr("Focus an editable field first, or choose Copy last."),
+                       MessageScope::panel);
             return;
         }
         // The popover holds the keyboard; closing it gives the keyboard back to the
@@ -148,16 +149,17 @@ void Voice::deliver(const std::optional<Recipient> &recipient)
         },
         [this, insert](Outcome<std::string> outcome) {
             if (!outcome.ok()) {
-                setMessage(outcome.failure());
+                setMessage(outcome.failure(), MessageScope::panel);
             } else if (insert) {
-                setMessage(tr("Last dictation inserted"));
+                setMessage(tr("Last dictation inserted"), MessageScope::panel);
             } else {
                 const QString text = QString::fromStdString(outcome.value());
                 QClipboard *clipboard = QGuiApplication::clipboard();
                 clipboard->clear();
                 clipboard->setText(text);
                 setMessage(clipboard->text() == text ? tr("Last dictation copied")
-                                                     : tr("Couldn’t copy. Try the workspace."));
+                                                     : tr("Couldn’t copy. Try the workspace."),
+                           MessageScope::panel);
             }
             setWorking(false);
             notifyChange();
