@@ -47,7 +47,8 @@ struct PointerPresses::Connection
             xcb_input_event_mask_t head;
             std::uint32_t bits;
         } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-               presses ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS} : 0u};
+               presses ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS}
+                       : 0u};
         return xcb_input_xi_select_events(xcb, root, 1, &mask.head);
     }
 };
@@ -142,6 +143,7 @@ void PointerPresses::read()
         return;
     }
     bool press = false;
+    bool key = false;
     while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection->xcb)}) {
         if (event->response_type == 0 && event->full_sequence == m_connection->since) {
             // The server refused the latest selection: no presses will come.
@@ -153,18 +155,26 @@ void PointerPresses::read()
             continue;
         }
         const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event.get());
-        if (generic->extension != m_connection->opcode || generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS) {
+        if (generic->extension != m_connection->opcode ||
+            (generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS && generic->event_type != XCB_INPUT_RAW_KEY_PRESS)) {
             continue;
         }
         const auto *raw = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event.get());
-        const bool fresh = static_cast<std::int32_t>(raw->full_sequence - m_connection->since) >= 0;
-        press = press || (m_listening && fresh && raw->detail >= 1 && raw->detail <= 3);
+        const bool fresh = m_listening && static_cast<std::int32_t>(raw->full_sequence - m_connection->since) >= 0;
+        if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS) {
+            key = key || fresh;
+        } else {
+            press = press || (fresh && raw->detail >= 1 && raw->detail <= 3);
+        }
     }
     if (xcb_connection_has_error(m_connection->xcb) != 0) {
         // The display went away: nothing more will come.
         m_connection.reset();
         m_listening = false;
         return;
+    }
+    if (key) {
+        Q_EMIT keyPressed();
     }
     if (press) {
         Q_EMIT pressed();

@@ -4,8 +4,9 @@
 
 #include <memory>
 
-// Mouse-button presses anywhere on the screen, also over other applications' windows and
-// the desktop, as events: what closing a popup on an outside click needs. On X11 it
+// Mouse-button and key presses anywhere on the screen, also over other applications'
+// windows and the desktop, as events: what closing a popup on an outside click needs, and
+// telling a change of window the user asked for from one the pointer's travel caused. On X11 it
 // listens to XInput2 raw button events on the root window, on a connection of its own,
 // so it neither polls nor grabs anything. Elsewhere (Wayland) it reports nothing; there
 // the popup closes when it loses the keyboard instead.
@@ -29,6 +30,8 @@ public:
 Q_SIGNALS:
     // A left, middle or right button went down somewhere (wheel steps are not presses).
     void pressed();
+    // A key went down, in whichever window has the keyboard.
+    void keyPressed();
 
 private:
     void read();

@@ -23,6 +23,11 @@ namespace {
 constexpr int gap = 4;
 // How long after an outside close a click on the tray icon is taken as the same click.
 constexpr int sameClick = 500;
+// How soon after a key press a change of the active window counts as the user's doing.
+constexpr int keyedChange = 500;
+// How long the popover waits for the pointer, on its way from the icon, after another
+// window took the keyboard on its own (a window manager whose focus follows the mouse).
+constexpr int pointerTravel = 2000;
 } // namespace
 
 Popover::Popover(bool popup, QWidget *parent)
@@ -43,6 +48,14 @@ Popover::Popover(bool popup, QWidget *parent)
     if (popup) {
         m_presses = new PointerPresses(this);
         connect(m_presses, &PointerPresses::pressed, this, &Popover::pressedSomewhere);
+        connect(m_presses, &PointerPresses::keyPressed, this, [this] { m_keyed.start(); });
+        m_travel.setSingleShot(true);
+        m_travel.setInterval(pointerTravel);
+        connect(&m_travel, &QTimer::timeout, this, [this] {
+            if (isVisible() && !isActiveWindow()) {
+                closeFromOutside(false);
+            }
+        });
     }
 }
 
@@ -92,6 +105,9 @@ void Popover::present(const QRect &anchor, const QPoint &cursor)
     if (!m_popup) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
     }
+    m_pointerArrived = false;
+    m_keyed.invalidate();
+    m_travel.stop();
     show();
     raise();
     activateWindow();
@@ -177,6 +193,7 @@ void Popover::hideEvent(QHideEvent *event)
     if (m_presses) {
         m_presses->stop();
     }
+    m_travel.stop();
     if (!event->spontaneous()) {
         Q_EMIT closed();
     }
@@ -184,10 +201,22 @@ void Popover::hideEvent(QHideEvent *event)
 
 bool Popover::event(QEvent *event)
 {
-    if (m_popup && event->type() == QEvent::WindowDeactivate) {
-        // Looked at once the change has settled: a menu of the panel opening takes the
-        // keyboard for a moment without the user leaving the popover.
-        QTimer::singleShot(0, this, &Popover::keyboardLeft);
+    if (m_popup) {
+        switch (event->type()) {
+        case QEvent::WindowDeactivate:
+            // Looked at once the change has settled: a menu of the panel opening takes the
+            // keyboard for a moment without the user leaving the popover.
+            QTimer::singleShot(0, this, &Popover::keyboardLeft);
+            break;
+        case QEvent::WindowActivate:
+            m_travel.stop();
+            break;
+        case QEvent::Enter:
+            m_pointerArrived = true;
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::event(event);
 }
@@ -195,6 +224,15 @@ bool Popover::event(QEvent *event)
 void Popover::keyboardLeft()
 {
     if (!isVisible() || isActiveWindow() || QApplication::activePopupWidget()) {
+        return;
+    }
+    // Where the focus follows the mouse, the windows the pointer crosses on its way from
+    // the icon take the keyboard without a click or a key: the popover waits for the
+    // pointer, which brings the keyboard back with it. A click elsewhere closes it
+    // meanwhile where the display tells (X11), and so does a key that moved the keyboard.
+    const bool keyed = m_keyed.isValid() && m_keyed.elapsed() < keyedChange;
+    if (!m_pointerArrived && !keyed) {
+        m_travel.start();
         return;
     }
     closeFromOutside(m_anchor.isValid() && m_anchor.contains(QCursor::pos()));

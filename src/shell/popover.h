@@ -5,14 +5,17 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 class PointerPresses;
 
 // The window that holds the panel under the tray icon. It takes the keyboard when it
 // opens, as a popup does, so that Escape, Tab and Ctrl+M reach the panel, and closes
-// as soon as it loses it (a click into another window, a change of window) or a mouse
-// button goes down anywhere outside it. It never grabs the pointer or the keyboard.
+// as soon as the user takes the keyboard elsewhere (a click into another window, a key
+// that changes window) or a mouse button goes down anywhere outside it; a window that
+// takes the keyboard only because the pointer crossed it on its way does not close it.
+// It never grabs the pointer or the keyboard.
 // Without a tray it is an ordinary small window instead.
 class Popover final : public QWidget
 {
@@ -69,4 +72,10 @@ private:
     QPoint m_cursor;
     PointerPresses *m_presses = nullptr;
     QElapsedTimer m_outsideClosed;
+    // Since the last key press anywhere (X11 only).
+    QElapsedTimer m_keyed;
+    // The pointer has been over the popover since it opened.
+    bool m_pointerArrived = false;
+    // Runs while the keyboard is elsewhere before the pointer has arrived.
+    QTimer m_travel;
 };

@@ -85,6 +85,43 @@ TEST(PopoverTest, PlacesUnderTheIconInsideTheScreen)
 
 using PopoverKeysTest = ShellTest;
 
+// A window that takes the keyboard while the pointer is still on its way from the icon
+// (focus follows the mouse) leaves the popover open; once the pointer has been over the
+// popover, the keyboard going elsewhere closes it. A keyboard that never comes back
+// closes it after a while too.
+TEST_F(PopoverKeysTest, KeyboardTakenBeforeThePointerArrivedLeavesItOpen)
+{
+    Popover popover(true);
+    popover.setPanel(new Panel(*voice));
+    QWidget other;
+    other.setGeometry(0, 300, 200, 100);
+    other.show();
+
+    popover.present(QRect(700, 2, 24, 24), QPoint());
+    ASSERT_TRUE(waitUntil([&] { return popover.isActiveWindow(); }));
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+    QTest::qWait(200); // the close would be queued: let it run
+    EXPECT_TRUE(popover.isVisible()) << "closed by a window the pointer crossed";
+
+    // The pointer arrives and brings the keyboard back; leaving then closes it.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&popover, &enter);
+    popover.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return popover.isActiveWindow(); }));
+    other.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return !popover.isVisible(); })) << "the keyboard left and it stayed open";
+
+    // Opened again, the pointer never comes: it closes once the travel is surely over.
+    popover.present(QRect(700, 2, 24, 24), QPoint());
+    ASSERT_TRUE(waitUntil([&] { return popover.isActiveWindow(); }));
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+    QTest::qWait(200); // the close would be queued: let it run
+    EXPECT_TRUE(popover.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !popover.isVisible(); }, std::chrono::seconds(5)));
+}
+
 TEST_F(PopoverKeysTest, TabGoesThroughThePanelInReadingOrderAndSpaceOrReturnPress)
 {
     Popover popover(true);
