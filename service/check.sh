@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lints, type-checks and tests the service with the environment dev-venv.sh made.
-# Usage: service/check.sh <venv> lint|unit|e2e [pytest arguments...]
+# Usage: service/check.sh <venv> lint|unit|e2e|desktop [pytest arguments...]
+#   desktop: typing, the shortcut and the worker modules, with their own desktop sessions
 set -euo pipefail
 venv=${1:?usage: check.sh <venv> lint|unit|e2e}
 what=${2:?usage: check.sh <venv> lint|unit|e2e}
@@ -14,6 +15,9 @@ case $what in
         ;;
     unit|e2e)
         "$venv/bin/python" -m pytest -p no:cacheprovider -q "tests/$what" "$@"
+        ;;
+    desktop)
+        "$venv/bin/python" -m pytest -p no:cacheprovider -q tests/typing tests/workers tests/keys "$@"
         ;;
     *) echo "check.sh: unknown check $what" >&2; exit 2 ;;
 esac

@@ -19,6 +19,9 @@ packages=(
     ffmpeg
     # showing transcripts with the desktop's default application
     xdg-utils
+    # typing into the focused field: the accessibility bus and its bindings, and a
+    # virtual keyboard for wlroots Wayland desktops
+    at-spi2-core python3-gi gir1.2-atspi-2.0 wtype
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -42,40 +42,81 @@ def wait_until(check, seconds: float, what: str):
     return found
 
 
-class Pulse:
-    """A PulseAudio server of the test's own: sink `speakers` (the default output,
-    whose monitor tovask-capture records) and source `mic` (the default microphone,
-    which hears what is played on sink `micsink`)."""
+MODULES = [
+    "module-null-sink sink_name=speakers",
+    "module-null-sink sink_name=micsink",
+    "module-remap-source master=micsink.monitor source_name=mic"
+    " source_properties=\"device.description='Test microphone'\"",
+]
+# What could point a client or a daemon at another server than the test's own.
+FOREIGN = ("PULSE_", "PIPEWIRE_", "WIREPLUMBER_", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XDG_")
 
-    def __init__(self, folder: Path) -> None:
+
+class Pulse:
+    """A sound server of the test's own, PulseAudio or PipeWire's pulse server: sink
+    `speakers` (the default output, whose monitor tovask-capture records) and source
+    `mic` (the default microphone, which hears what is played on sink `micsink`)."""
+
+    def __init__(self, folder: Path, kind: str) -> None:
         self.folder = folder
-        self.socket = folder / "native"
-        self.env = dict(os.environ, HOME=str(folder), XDG_RUNTIME_DIR=str(folder), PULSE_SERVER=f"unix:{self.socket}")
-        self.env.pop("DISPLAY", None)
-        argv = [
-            "pulseaudio", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--disallow-exit",
-            "--use-pid-file=no", "-n", "--log-target=stderr", "--log-level=error",
-            "--load=module-null-sink sink_name=speakers",
-            "--load=module-null-sink sink_name=micsink",
-            "--load=module-remap-source master=micsink.monitor source_name=mic "
-            "source_properties=\"device.description='Test microphone'\"",
-            f"--load=module-native-protocol-unix auth-anonymous=1 socket={self.socket}",
-        ]
-        self.server = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.PIPE)
-        wait_until(self._answers, 20, "the sound server's start")
+        self.kind = kind
+        for name in ("home", "run", "config", "state"):
+            (folder / name).mkdir(mode=0o700)
+        run = folder / "run"
+        self.socket = run / "pulse/native" if kind == "pipewire" else folder / "native"
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith(FOREIGN)}
+        self.env.update(HOME=str(folder / "home"), XDG_RUNTIME_DIR=str(run), XDG_CONFIG_HOME=str(folder / "config"),
+                        XDG_STATE_HOME=str(folder / "state"), PULSE_SERVER=f"unix:{self.socket}")
+        self.daemons: list[subprocess.Popen[bytes]] = []
+        self.hum: list[subprocess.Popen[bytes]] = []
+        try:
+            self._start_server()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start_server(self) -> None:
+        run = self.folder / "run"
+        if self.kind == "pipewire":
+            self.env.update(DBUS_SESSION_BUS_ADDRESS=f"unix:path={run / 'bus'}", PIPEWIRE_DEBUG="1",
+                            WIREPLUMBER_DEBUG="1")
+            self._start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address=unix:path={run / 'bus'}"])
+            self._start(["pipewire"])
+            self._start(["wireplumber"])
+            self._start(["pipewire-pulse"])
+            wait_until(self._answers, 20, "the sound server's start")
+            # Streams reach a device only once the session manager links them.
+            wait_until(lambda: self._answers() and "\twireplumber" in self.tool("pactl", "list", "short", "clients"),
+                       20, "the session manager's start")
+            for module in MODULES:
+                # pactl joins its words into the module's argument line, quotes kept.
+                name, _, arguments = module.partition(" ")
+                self.tool("pactl", "load-module", name, arguments)
+            wait_until(lambda: "\tmic\t" in self.tool("pactl", "list", "short", "sources"), 20, "the microphone")
+        else:
+            self._start(["pulseaudio", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--disallow-exit",
+                         "--use-pid-file=no", "-n", "--log-target=stderr", "--log-level=error",
+                         *(f"--load={module}" for module in MODULES),
+                         f"--load=module-native-protocol-unix auth-anonymous=1 socket={self.socket}"])
+            wait_until(self._answers, 20, "the sound server's start")
         self.tool("pactl", "set-default-sink", "speakers")
         self.tool("pactl", "set-default-source", "mic")
         # A null sink renders only while something plays: silence keeps both running, as
         # a sound card's clock would.
-        self.hum = [subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le", "--rate=16000", "--channels=1",
-                                      "--latency-msec=20", f"--device={sink}", "/dev/zero"], env=self.env)
-                    for sink in ("speakers", "micsink")]
+        self.hum += [subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le", "--rate=16000", "--channels=1",
+                                       "--latency-msec=20", f"--device={sink}", "/dev/zero"], env=self.env)
+                     for sink in ("speakers", "micsink")]
+
+    def _start(self, argv: list[str]) -> None:
+        with open(self.folder / f"{argv[0]}.log", "wb") as log:
+            self.daemons.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
+                                                 stdout=subprocess.DEVNULL, stderr=log))
 
     def _answers(self) -> bool:
-        if self.server.poll() is not None:
-            error = self.server.stderr.read().decode() if self.server.stderr else ""
-            raise AssertionError(f"pulseaudio ended: {error}")
+        for daemon in self.daemons:
+            if daemon.poll() is not None:
+                name = daemon.args[0]
+                raise AssertionError(f"{name} ended: {(self.folder / f'{name}.log').read_text(errors='replace')}")
         return subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0
 
     def tool(self, *argv: str) -> str:
@@ -85,19 +126,26 @@ class Pulse:
         return subprocess.Popen(["paplay", f"--device={sink}", str(wav)], env=self.env)
 
     def close(self) -> None:
-        for hum in self.hum:
-            hum.terminate()
-            hum.wait(10)
-        self.server.terminate()
-        self.server.wait(10)
+        for process in [*self.hum, *reversed(self.daemons)]:
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 
 
-@pytest.fixture(scope="session")
-def pulse() -> Iterator[Pulse]:
-    if not shutil.which("pulseaudio") or not shutil.which("paplay"):
-        pytest.skip("pulseaudio is not installed")
+SERVERS = {"pulseaudio": ("pulseaudio", "paplay", "pacat"),
+           "pipewire": ("pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "paplay", "pacat")}
+
+
+@pytest.fixture(scope="session", params=list(SERVERS))
+def pulse(request: pytest.FixtureRequest) -> Iterator[Pulse]:
+    missing = [p for p in SERVERS[request.param] if not shutil.which(p)]
+    if missing:
+        pytest.skip(f"{', '.join(missing)} not installed")
     folder = Path(tempfile.mkdtemp(prefix="tovask-pulse-"))
-    server = Pulse(folder)
+    server = Pulse(folder, request.param)
     yield server
     server.close()
     shutil.rmtree(folder, ignore_errors=True)

@@ -131,23 +131,27 @@ def test_kept_audio_is_kept(service, pulse):
 def test_system_audio_is_recorded_through_the_capture_helper(service):
     ident = service.data("live", "start", "--source", "system", "--title=System", "--no-retain-audio", *R)
     ident = ident["session_id"]
+    daemon = service.daemon_pid()
     helper = Path(os.environ["TOVASK_TEST_CAPTURE"]).name
-    wait_until(lambda: running(helper), 10, "the capture helper's start")
+    wait_until(lambda: children(daemon, helper), 10, "the capture helper's start")
     service.data("live", "stop", ident)
-    wait_until(lambda: not running(helper), 10, "the capture helper's end")
+    wait_until(lambda: not children(daemon, helper), 10, "the capture helper's end")
     wait_until(lambda: service.state(ident) == "ready", 60, "the end of the session")
 
 
-def running(name):
+def children(parent, name):
+    """The live child processes of `parent` that run `name`."""
+    found = []
     for stat_file in Path("/proc").glob("[0-9]*/stat"):
         try:
             fields = stat_file.read_text()
         except OSError:
             continue
-        command, state = fields[fields.index("(") + 1: fields.rindex(")")], fields.rsplit(")", 1)[1].split()[0]
-        if command == name[:15] and state != "Z":
-            return True
-    return False
+        command = fields[fields.index("(") + 1: fields.rindex(")")]
+        state, ppid = fields.rsplit(")", 1)[1].split()[:2]
+        if command == name[:15] and state != "Z" and int(ppid) == parent:
+            found.append(stat_file.parent.name)
+    return found
 
 
 def test_a_killed_daemon_leaves_its_session_interrupted_and_the_next_command_starts_another(service):

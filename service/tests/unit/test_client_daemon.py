@@ -140,10 +140,11 @@ def test_the_daemon_answers_no_other_user():
                 os.setuid(65534)
                 with socket.socket(socket.AF_UNIX) as connection:
                     connection.connect(str(path))
-                    connection.sendall(protocol.request_line(protocol.parse(["hotkey", "status"]), {}))
+                    # Closed without an answer, before or after the request went.
                     try:
+                        connection.sendall(protocol.request_line(protocol.parse(["hotkey", "status"]), {}))
                         got = connection.recv(100)
-                    except ConnectionResetError:
+                    except (BrokenPipeError, ConnectionResetError):
                         got = b""
                     code = 0 if got == b"" else 1
             finally:

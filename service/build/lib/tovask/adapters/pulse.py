@@ -95,7 +95,7 @@ class PulseAudio:
         parec = find_program("parec")
         if parec is None:
             raise SourceError("Recording needs parec (the Debian package pulseaudio-utils).")
-        argv = [parec, "--raw", "--format=float32le", f"--rate={RATE}", "--channels=1", "--latency-msec=100",
+        argv = [parec, "--raw", "--format=float32le", f"--rate={RATE}", "--channels=1", "--latency-msec=50",
                 "--client-name=Tovask", "--stream-name=Tovask transcription"]
         if (source := self._source_name(device, name)) is not None:
             argv.append(f"--device={source}")

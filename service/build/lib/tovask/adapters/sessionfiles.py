@@ -5,6 +5,7 @@
 from __future__ import annotations
 
 import logging
+import os
 import re
 import wave
 from collections.abc import Iterator
@@ -65,7 +66,9 @@ class SessionFolders:
 
 class WaveSink:
     def __init__(self, path: Path) -> None:
-        self._file = wave.open(str(path), "wb")  # noqa: SIM115 - closed by close()
+        descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
+        self._raw = os.fdopen(descriptor, "wb")
+        self._file = wave.open(self._raw, "wb")  # noqa: SIM115 - closed by close()
         self._file.setnchannels(1)
         self._file.setsampwidth(2)
         self._file.setframerate(RATE)
@@ -80,3 +83,4 @@ class WaveSink:
         if not self._closed:
             self._closed = True
             self._file.close()
+            self._raw.close()
