@@ -159,7 +159,10 @@ def main() -> None:
         engine = WhisperModel(str(model_folder), device="cpu", compute_type="int8", cpu_threads=2)
         service = Service(folder / "home", options.model)
         try:
-            service.imported(files[LENGTHS[0]])  # starts the daemon and loads the model
+            # Both sides once before timing: the daemon starts and loads the model, and each
+            # side's first recognition sets up its speech detector.
+            service.imported(files[LENGTHS[0]])
+            engine_alone(engine, files[LENGTHS[0]])
             print(f"model {options.model}, {options.rounds} rounds on cores {sorted(os.sched_getaffinity(0))}")
             print(f"{'speech':>8} {'service':>9} {'engine':>9} {'ratio':>7}  (target <= 1.2)")
             for seconds, path in files.items():
