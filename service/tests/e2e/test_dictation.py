@@ -61,6 +61,19 @@ def test_holding_right_alt_records_the_microphone_and_the_status_says_so(dictati
     wait_until(lambda: dictation.state(session) in ("ready", "failed"), 120, "the dictation's end")
 
 
+def test_a_key_held_past_the_hold_limit_ends_the_recording(dictation: Service, desktop: Desktop) -> None:
+    dictation.data(*HOLD, "--max-hold-seconds", "1")
+    key(desktop, "keydown")
+    try:
+        wait_until(lambda: dictation.data("hotkey", "status")["recording_requested"], 10, "the recording's start")
+        began = time.monotonic()
+        wait_until(lambda: not dictation.data("hotkey", "status")["recording_requested"], 10, "the limit")
+        assert time.monotonic() - began < 3
+    finally:
+        key(desktop, "keyup")
+    assert dictation.data("hotkey", "status")["configuration"]["max_hold_seconds"] == 1
+
+
 def test_switched_off_nothing_listens(dictation: Service) -> None:
     assert dictation.data("hotkey", "disable")["listening"] is False
     assert dictation.data(*HOLD)["listening"] is True
