@@ -321,6 +321,37 @@ TEST_F(CalendarTest, ReportsOccurrencesOverlappingTheWindow)
     EXPECT_EQ(titles(*later), (QStringList{u"Review"_s, u"Review (moved)"_s}));
 }
 
+TEST_F(CalendarTest, AnOverrideForThisAndFutureMovesTheRestOfTheSeries)
+{
+    // Weekly on Monday at 10:00 in Berlin, from 16 March at 11:00 for half an hour
+    // under a new title, once moved to the afternoon on 23 March, from 6 April at 9:00;
+    // weekly on Saturday, on Sundays from 22 March: a day later by the clock, also over
+    // the change to summer time on 29 March.
+    const IcsCalendar calendars({QString::fromStdString((data / "overrides" / "series.ics").string())});
+    const struct
+    {
+        const char *now;
+        std::vector<Meeting> expected;
+    } cases[] = {
+        {"2026-03-09T00:00:00Z", {{u"Standup"_s, utc("2026-03-09T09:00:00Z"), utc("2026-03-09T10:00:00Z")}}},
+        {"2026-03-16T00:00:00Z",
+         {{u"Standup (new time)"_s, utc("2026-03-16T10:00:00Z"), utc("2026-03-16T10:30:00Z")}}},
+        {"2026-03-23T00:00:00Z",
+         {{u"Standup (once in the afternoon)"_s, utc("2026-03-23T14:00:00Z"), utc("2026-03-23T14:30:00Z")}}},
+        {"2026-03-29T00:00:00Z",
+         {{u"Weekend (Sundays)"_s, utc("2026-03-29T08:00:00Z"), utc("2026-03-29T09:00:00Z")}}},
+        {"2026-03-30T00:00:00Z",
+         {{u"Standup (new time)"_s, utc("2026-03-30T09:00:00Z"), utc("2026-03-30T09:30:00Z")}}},
+        {"2026-04-13T00:00:00Z", {{u"Standup (early)"_s, utc("2026-04-13T07:00:00Z"), utc("2026-04-13T08:00:00Z")}}},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.now);
+        const auto found = Meeting::load(calendars, {}, utc(test.now));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, test.expected);
+    }
+}
+
 TEST_F(CalendarTest, FindsTheUsersCalendars)
 {
     copy("work.ics", ".local/share/evolution/calendar/system/calendar.ics");
