@@ -1,6 +1,7 @@
 #include "icscalendar.h"
 
 #include "bridge/voiceerror.h"
+#include "platform/calendarlog.h"
 #include "platform/calendarzones.h"
 #include "platform/localclock.h"
 #include "platform/recurrence.h"
@@ -409,6 +410,10 @@ public:
 
     std::vector<CalendarEvent> take() { return std::move(m_found); }
 
+    // Rules that needed more work than they were allowed, and the event of the first.
+    int costly() const { return m_costly; }
+    const std::string &firstCostly() const { return m_firstCostly; }
+
 private:
     // An override with RANGE=THISANDFUTURE: from the occurrence it replaces on, the
     // series takes its title, status, length and change of start.
@@ -532,12 +537,18 @@ private:
         // The start itself is always the first occurrence, whether or not the rule matches it.
         offer(*startSeconds, wallOf(start->wall), endAfter(*startSeconds));
         if (recurring) {
+            // Read ahead: looking a property up restarts the walk over the event's properties.
+            const std::string uid = uidOf(event);
             for (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); rule;
                  rule = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
                 pace();
                 if (auto parsed = Recurrence::from(icalproperty_get_rrule(rule))) {
-                    expand(std::move(*parsed), *start, reach > 0 ? longest : length, guide, reach,
-                           [&](qint64 seconds, qint64 wall) { offer(seconds, wall, endAfter(seconds)); });
+                    if (!expand(std::move(*parsed), *start, reach > 0 ? longest : length, guide, reach,
+                                [&](qint64 seconds, qint64 wall) { offer(seconds, wall, endAfter(seconds)); })) {
+                        if (m_costly++ == 0) {
+                            m_firstCostly = uid;
+                        }
+                    }
                 }
             }
             for (icalproperty *rdate = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); rdate;
@@ -592,8 +603,9 @@ private:
     // start, searched backwards from it in growing steps, then those to come, until no
     // later one could be kept. The rule is walked in the zone's wall-clock time; near a
     // change of the zone's offset, wall order and time order differ by up to the change.
+    // False when the rule needed more work than it was allowed.
     template <typename Offer>
-    void expand(Recurrence::Rule &&parsed, const Stamp &start, std::optional<qint64> length,
+    bool expand(Recurrence::Rule &&parsed, const Stamp &start, std::optional<qint64> length,
                 const WindowOccurrences &occurrences, qint64 reach, const Offer &offer)
     {
         const qint64 windowFrom = m_from - reach;
@@ -625,7 +637,7 @@ private:
             }
         }
         if (!recurrence.settle(wallTo)) {
-            return;
+            return false;
         }
         const auto take = [&](qint64 wall) {
             const qint64 seconds = clock.instant(wall);
@@ -640,11 +652,10 @@ private:
         // A rule with few occurrences in all of that is searched in one go.
         const qint64 period = Recurrence::periodSeconds(rule);
         if (((wallTo - lowest) / period + 1) * recurrence.density() <= 64) {
-            recurrence.visit(lowest, wallTo, [&](qint64 wall) {
+            return recurrence.visit(lowest, wallTo, [&](qint64 wall) {
                 take(wall);
                 return true;
             });
-            return;
         }
         if (span > 0) {
             qint64 end = std::min(wallFrom + slack + 1, wallTo);
@@ -657,7 +668,7 @@ private:
                         take(wall);
                         return true;
                     })) {
-                    return;
+                    return false;
                 }
                 if (occurrences.before(clock.instant(begin) + slack)) {
                     break;
@@ -665,7 +676,7 @@ private:
                 end = begin;
             }
         }
-        recurrence.visit(toCome, wallTo, [&](qint64 wall) { return !occurrences.beyond(take(wall) - slack); });
+        return recurrence.visit(toCome, wallTo, [&](qint64 wall) { return !occurrences.beyond(take(wall) - slack); });
     }
 
     qint64 m_from;
@@ -674,6 +685,8 @@ private:
     // Work left for all the rules of one file, so that many costly rules in one small
     // file still cost a bounded amount; rules past it yield only their first occurrence.
     qint64 m_workLeft = 40 * Recurrence::defaultBudget;
+    int m_costly = 0;
+    std::string m_firstCostly;
     std::vector<CalendarEvent> m_found;
 };
 
@@ -865,6 +878,12 @@ std::vector<CalendarEvent> IcsCalendar::parse(const QByteArray &text, const QDat
     // A file holding one thing that is not a calendar is not a calendar file.
     if (components == 0 || (components == 1 && readable == 0)) {
         throw unreadable();
+    }
+    if (reader.costly() > 0) {
+        qCWarning(calendarLog).noquote()
+            << reader.costly() << "recurrence rules in" << origin
+            << "need more work than allowed and are left out, the first of the event with UID"
+            << QString::fromStdString(reader.firstCostly());
     }
     return reader.take();
 }
