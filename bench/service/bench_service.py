@@ -1,7 +1,7 @@
 """How the service's recognition feels on two cores.
 
-- Import: `tovask --json transcribe FILE` to the session's `ready`, through the real client
-  and daemon, beside faster-whisper transcribing the same file by itself with the same
+- Import: `tovask --json transcribe FILE` to the session's `ready` (as the daemon records
+  it), through the real client and daemon, beside faster-whisper transcribing the same file by itself with the same
   options (its own decoder included), in the same run; target at most 1.2 times the engine.
 - Live: the recogniser on the pieces a live session cuts from 120 s of speech; the
   real-time factor is the recognition time over the speech's length, target at most 0.5.
@@ -89,23 +89,34 @@ class Service:
         data: dict[str, object] = reply["data"]
         return data
 
-    def state(self, session_id: str) -> str:
-        session = self.data("sessions", "window", session_id, "--query", '{"limit":1}')["session"]
-        return str(session["state"]) if isinstance(session, dict) else ""
-
     def imported(self, path: Path) -> float:
-        """Seconds from the command to the session's `ready`, polled every 20 ms."""
+        """Seconds from the command to the session's `ready`.
+
+        Tovask does not poll an import: the service opens the transcript when it is done. The
+        session's file is watched here instead, every 20 ms, which costs next to nothing
+        beside recognition, where a command each time would take a core of its own.
+        """
         start = time.perf_counter()
         session_id = str(self.data("transcribe", str(path), "--no-wait", "--no-retain-audio", "--no-open",
                                    *APP_ARGUMENTS)["session_id"])
-        while (state := self.state(session_id)) not in ("ready", "failed"):
+        record = self.home / ".local/share/tovask" / session_id / "session.json"
+        while (state := _state(record)) not in ("ready", "failed"):
             time.sleep(0.02)
+        elapsed = time.perf_counter() - start
         if state != "ready":
             raise SystemExit(f"the import of {path.name} failed")
-        return time.perf_counter() - start
+        return elapsed
 
     def stop(self) -> None:
         subprocess.run([sys.executable, "-m", "tovask.daemon", "--stop"], env=self.env, cwd=self.home, check=False)
+
+
+def _state(record: Path) -> str:
+    try:
+        value = json.loads(record.read_text())
+    except (OSError, ValueError):
+        return ""  # not written yet, or being replaced
+    return str(value.get("state", "")) if isinstance(value, dict) else ""
 
 
 def engine_alone(model: WhisperModel, path: Path) -> float:
@@ -148,7 +159,10 @@ def main() -> None:
         engine = WhisperModel(str(model_folder), device="cpu", compute_type="int8", cpu_threads=2)
         service = Service(folder / "home", options.model)
         try:
-            service.imported(files[LENGTHS[0]])  # starts the daemon and loads the model
+            # Both sides once before timing: the daemon starts and loads the model, and each
+            # side's first recognition sets up its speech detector.
+            service.imported(files[LENGTHS[0]])
+            engine_alone(engine, files[LENGTHS[0]])
             print(f"model {options.model}, {options.rounds} rounds on cores {sorted(os.sched_getaffinity(0))}")
             print(f"{'speech':>8} {'service':>9} {'engine':>9} {'ratio':>7}  (target <= 1.2)")
             for seconds, path in files.items():

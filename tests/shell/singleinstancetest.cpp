@@ -104,7 +104,10 @@ public:
         EXPECT_EQ(::pipe2(report, O_CLOEXEC), 0);
         m_pid = ::fork();
         if (m_pid == 0) {
-            // System calls only from here on: this is a copy of a threaded process.
+            // System calls only from here on: this is a copy of a threaded process. The
+            // parent's ends go, so that the launcher ends with the test, however it ends.
+            ::close(go[1]);
+            ::close(report[0]);
             char byte = 0;
             if (::read(go[0], &byte, 1) != 1) {
                 ::_exit(2);
@@ -190,10 +193,10 @@ private:
     rlimit m_saved{};
 };
 
-// What runs below while no descriptor is free, run once before: the undefined-behaviour
-// sanitizer checks an object's type the first time it meets it, and needs a descriptor
-// to do so.
-void useTypesAhead()
+// What the listener and the test do while no descriptor is free, done once before: the
+// undefined-behaviour sanitizer checks an object's type the first time it meets it, and
+// needs a descriptor to do so.
+void useTypesAhead(const QString &name)
 {
     QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
     notifier.setEnabled(false);
@@ -204,6 +207,16 @@ void useTypesAhead()
     QEventLoop loop;
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
+    // More silent connections than are held at once, while descriptors are plenty.
+    {
+        const ForkedLauncher rehearsal(name, int(SingleInstance::peerLimit) + 8, 5s);
+        rehearsal.go();
+        char outcome = 0;
+        waitUntil([&] { return (outcome = rehearsal.outcome()) != 0; }, 10s);
+        EXPECT_EQ(outcome, 'Y');
+    }
+    // The listener lets the rehearsal's connections go as they close.
+    waitUntil([] { return false; }, 500ms);
 }
 
 // The main thread's processor time while its event loop runs for `span`.
@@ -360,8 +373,9 @@ TEST(SingleInstanceTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning)
     QObject::connect(&first, &SingleInstance::arrived, &first, [&arrived](const QStringList &arguments) {
         arrived = arguments;
     });
+    useTypesAhead(name);
+    arrived.clear();
     const ForkedLauncher launcher(name, 0, 10s);
-    useTypesAhead();
     // Nothing is checked while no descriptor is free: reporting a failure needs one too.
     std::vector<int> taken;
     int exhausted = 0;
@@ -399,9 +413,10 @@ TEST(SingleInstanceTest, AFloodOfSilentConnectionsDoesNotHoldUpALauncher)
         arrived = arguments;
     });
     const ForkedLauncher launcher(name, 300, std::chrono::milliseconds(SingleInstance::idleLimit));
+    useTypesAhead(name);
+    arrived.clear();
     char outcome = 0;
     std::chrono::milliseconds busy{};
-    useTypesAhead();
     {
         const DescriptorLimit limit(12);
         launcher.go();
