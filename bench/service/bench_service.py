@@ -148,7 +148,7 @@ def live_factors(model_folder: Path, audio: Path) -> tuple[float, float]:
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--model", default=models.DEFAULT_MODEL)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=4)
     options = parser.parse_args()
     os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])
 
@@ -167,10 +167,14 @@ def main() -> None:
             print(f"{'speech':>8} {'service':>9} {'engine':>9} {'ratio':>7}  (target <= 1.2)")
             for seconds, path in files.items():
                 ours, theirs = [], []
-                for _ in range(options.rounds):
-                    # Taken in turns, so a busy moment of the machine falls on both.
+                for round_ in range(options.rounds):
+                    # Taken in turns, each first every other round, so a busy moment of the
+                    # machine falls on both alike.
+                    if round_ % 2:
+                        ours.append(service.imported(path))
                     theirs.append(engine_alone(engine, path))
-                    ours.append(service.imported(path))
+                    if not round_ % 2:
+                        ours.append(service.imported(path))
                 a, b = statistics.median(ours), statistics.median(theirs)
                 print(f"{seconds:>7}s {a:>8.2f}s {b:>8.2f}s {a / b:>7.2f}")
         finally:
