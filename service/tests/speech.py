@@ -1,4 +1,5 @@
-"""Spoken sentences for the tests, made with Debian's speech synthesisers."""
+"""Spoken sentences for the tests, made with Debian's speech synthesisers, and the word error
+rate they are judged by."""
 
 from __future__ import annotations
 
