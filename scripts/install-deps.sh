@@ -13,6 +13,8 @@ packages=(
     qt6-wayland
     # tests
     libgtest-dev libgmock-dev python3 python3-venv
+    # the recurrence expansion is checked against python-dateutil
+    python3-dateutil
     # speech for the service's recognition and end-to-end tests, and the decoder it
     # imports files with
     flite espeak-ng sox ffmpeg
