@@ -32,8 +32,10 @@ public:
     void post(std::function<void()> task);
 
     // Runs `task` on the loop's thread and returns its result, or nothing when it has not
-    // finished within `deadline`; it then still runs, and its result is dropped. Called on
-    // the loop's thread, it runs `task` at once.
+    // finished within `deadline`. A task whose deadline has passed before its turn came is
+    // skipped, so that a slow answer does not make the questions queued behind it slow
+    // too; one already running finishes, and its result is dropped. Called on the loop's
+    // thread, it runs `task` at once.
     template <typename T>
     std::optional<T> ask(std::function<T()> task, std::chrono::milliseconds deadline)
     {
@@ -45,16 +47,25 @@ public:
             std::mutex mutex;
             std::condition_variable ready;
             std::optional<T> value;
+            bool abandoned = false;
         };
         auto answer = std::make_shared<Answer>();
         post([answer, task = std::move(task)] {
+            {
+                const std::lock_guard lock(answer->mutex);
+                if (answer->abandoned) {
+                    return;
+                }
+            }
             T value = task();
             const std::lock_guard lock(answer->mutex);
             answer->value.emplace(std::move(value));
             answer->ready.notify_all();
         });
         std::unique_lock lock(answer->mutex);
-        answer->ready.wait_for(lock, deadline, [&] { return answer->value.has_value(); });
+        if (!answer->ready.wait_for(lock, deadline, [&] { return answer->value.has_value(); })) {
+            answer->abandoned = true;
+        }
         return std::move(answer->value);
     }
 

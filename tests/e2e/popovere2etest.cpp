@@ -12,9 +12,13 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -313,6 +317,112 @@ TEST_F(PopoverEndToEnd, FocusMovedWhileThePopoverWasOpenIsRefusedAndNothingIsTyp
     output += QString::fromUtf8(field.readAllStandardOutput());
     EXPECT_FALSE(output.contains(QStringLiteral("first: "))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("second: "))) << output.toStdString();
+}
+
+// Other people's programs on the accessibility bus: a GTK entry (zenity's) beside our own
+// Qt field, one of them stopped while it holds the keyboard.
+class GtkNeighbour
+{
+public:
+    GtkNeighbour()
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral("zenity"),
+                        {QStringLiteral("--entry"), QStringLiteral("--title=GTK target"), QStringLiteral("--text=Type here")});
+    }
+    ~GtkNeighbour()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    GtkNeighbour(const GtkNeighbour &) = delete;
+    GtkNeighbour &operator=(const GtkNeighbour &) = delete;
+
+    bool started() { return m_process.waitForStarted(10'000); }
+    // Its entry, once it has the keyboard and is on the accessibility bus.
+    std::optional<Accessibility::Element> focused()
+    {
+        std::optional<Recipient> target;
+        waitUntil(
+            [&] {
+                target = Recipient::capture(Accessibility::system());
+                return target && target->app().pid == m_process.processId();
+            },
+            30s);
+        return target && target->app().pid == m_process.processId() ? std::optional(target->element()) : std::nullopt;
+    }
+    void stop() { ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT); }
+    // What its entry holds: zenity prints it when its dialog is accepted.
+    QString accepted()
+    {
+        key(QStringLiteral("Return"));
+        m_process.waitForFinished(15'000);
+        return QString::fromUtf8(m_process.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+TEST_F(PopoverEndToEnd, InsertLastTypesIntoAGtkField)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
+        GTEST_SKIP() << "zenity is not installed";
+    }
+    GtkNeighbour gtk;
+    ASSERT_TRUE(gtk.started());
+    const auto entry = gtk.focused();
+    ASSERT_TRUE(entry) << "the GTK entry never had the keyboard on the accessibility bus";
+    targetElement = *entry;
+    workers();
+    ASSERT_TRUE(insertLast());
+    EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s));
+    EXPECT_TRUE(message(inserted));
+    EXPECT_EQ(gtk.accepted(), QStringLiteral("Hello from e2e/Tovask"));
+}
+
+TEST_F(PopoverEndToEnd, AStoppedProgramHoldingTheKeyboardCostsARefusalNotAFrozenApp)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
+        GTEST_SKIP() << "zenity is not installed";
+    }
+    GtkNeighbour gtk;
+    ASSERT_TRUE(gtk.started());
+    const auto entry = gtk.focused();
+    ASSERT_TRUE(entry);
+    targetElement = *entry;
+    workers();
+    gtk.stop();
+
+    // Opened and closed ten times, each answered at once.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        clickIcon();
+        ASSERT_TRUE(waitUntil([&] { return open(); }, 15s)) << "the popover did not open";
+        ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Settings")); }, 15s)) << "the panel does not answer";
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "Escape did not close it";
+    }
+
+    // Insert last ends without typing anything into the stopped program, within the
+    // deadlines, and the panel still answers afterwards.
+    ASSERT_TRUE(insertLast());
+    // Refused before any worker, or the insertion worker given nothing: both are fine.
+    waitUntil([&] { return home.workerCalls().size() >= 2; }, 10s);
+    EXPECT_TRUE(home.workerCalls().size() < 2 || home.workerCalls()[1]["input"] == "")
+        << "text sent to a stopped program";
+    if (open()) {
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return closed(); }, 15s));
+    }
+    clickIcon();
+    EXPECT_TRUE(waitUntil([&] { return open() && shows(QStringLiteral("Settings")); }, 15s))
+        << "the panel no longer answers";
+    gtk.resume();
 }
 
 TEST_F(PopoverEndToEnd, QuickClicksOutsideCloseItAndClicksInsideDoNot)
