@@ -18,7 +18,7 @@ from datetime import datetime
 from pathlib import Path
 from types import FrameType
 
-from tovask import protocol
+from tovask import protocol, vocabulary
 from tovask.adapters.files import JsonFile
 from tovask.adapters.opener import DesktopOpener
 from tovask.adapters.pulse import PulseAudio
@@ -60,6 +60,7 @@ def build(paths: Paths, controller: Controller | None = None) -> Service:
         decoder=MediaDecoder(),
         opener=DesktopOpener(),
         keeper=folders,
+        hints=lambda: vocabulary.hints(vocabulary.read()),
         language=settings.language,
     )
 

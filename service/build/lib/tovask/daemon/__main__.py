@@ -13,19 +13,21 @@ import socket
 import sys
 import threading
 import time
+from collections.abc import Callable
 from datetime import datetime
 from pathlib import Path
 from types import FrameType
 
-from tovask import protocol
+from tovask import protocol, vocabulary
 from tovask.adapters.files import JsonFile
 from tovask.adapters.opener import DesktopOpener
 from tovask.adapters.pulse import PulseAudio
 from tovask.adapters.recognition import MediaDecoder, load
 from tovask.adapters.sessionfiles import SessionFolders
 from tovask.adapters.settings import Settings
-from tovask.core.dictation import DictationState
+from tovask.core.dictation import DictationController, DictationState, IdleController
 from tovask.core.engine import Engine
+from tovask.core.ports import AudioSources
 from tovask.core.service import Service
 from tovask.core.sessions import Sessions
 from tovask.daemon.server import listen, serve
@@ -34,21 +36,31 @@ from tovask.paths import Paths, private_folder
 log = logging.getLogger("tovask")
 
 
-def build(paths: Paths) -> Service:
+Controller = Callable[[Engine, Sessions, AudioSources], DictationController]
+
+
+def build(paths: Paths, controller: Controller | None = None) -> Service:
+    """The service wired to the real adapters. `controller` makes the dictation loop
+    from the shared recogniser, sessions and sound sources; without one, nothing listens
+    for the shortcut and dictation can only be configured."""
     settings = Settings(Path(paths.settings))
     engine = Engine(load, settings.model)
     folders = SessionFolders(Path(paths.data))
     sessions = Sessions(folders, lambda: datetime.now().astimezone())
     for session in sessions.recover():
         log.info("session %s was left unfinished: interrupted", session.id)
+    audio = PulseAudio(Path(paths.runtime), settings.capture_helper)
     return Service(
         sessions=sessions,
         engine=engine,
-        dictation=DictationState(JsonFile(Path(paths.dictation)), activity=engine.activity),
-        audio=PulseAudio(Path(paths.runtime), settings.capture_helper),
+        dictation=DictationState(JsonFile(Path(paths.dictation)),
+                                 controller=controller(engine, sessions, audio) if controller else IdleController(),
+                                 activity=engine.activity),
+        audio=audio,
         decoder=MediaDecoder(),
         opener=DesktopOpener(),
         keeper=folders,
+        hints=lambda: vocabulary.hints(vocabulary.read()),
         language=settings.language,
     )
 
