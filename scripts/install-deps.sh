@@ -25,6 +25,8 @@ packages=(
     # the capture tests also run against PipeWire's pulse server, started headless
     pipewire pipewire-pulse wireplumber
     desktop-file-utils appstream lintian
+    # hardening-check, which the package test runs on the installed programs
+    devscripts
     x11-xkb-utils
     # fuzzing (libFuzzer and the sanitizer runtimes come with clang)
     clang libclang-rt-14-dev

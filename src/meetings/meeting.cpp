@@ -121,18 +121,21 @@ QString withoutControls(const QString &title)
 } // namespace
 
 std::optional<std::vector<Meeting>> Meeting::load(const CalendarSource &source, const std::stop_token &stop,
-                                                  const QDateTime &now)
+                                                  const QDateTime &now, QStringList *unreadable)
 {
     CalendarSource::checkStop(stop);
-    const auto events = source.events(now, now.addSecs(day), stop);
-    if (!events) {
+    const auto reading = source.read(now, now.addSecs(day), stop);
+    if (!reading) {
         return std::nullopt;
+    }
+    if (unreadable) {
+        *unreadable = reading->unreadable;
     }
     CalendarSource::checkStop(stop);
     std::vector<Meeting> meetings;
     // The occurrences of a series share their title, which is cleaned once.
     QHash<QString, QString> cleaned;
-    for (const CalendarEvent &event : *events) {
+    for (const CalendarEvent &event : reading->events) {
         if (event.allDay || event.cancelled || !event.start.isValid() || !event.end || !event.end->isValid()) {
             continue;
         }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <glob.h>
@@ -657,26 +658,64 @@ QStringList IcsCalendar::standardLocations()
 std::optional<std::vector<CalendarEvent>> IcsCalendar::events(const QDateTime &from, const QDateTime &to,
                                                               std::stop_token stop) const
 {
+    auto found = read(from, to, std::move(stop));
+    if (!found) {
+        return std::nullopt;
+    }
+    return std::move(found->events);
+}
+
+std::optional<CalendarSource::Reading> IcsCalendar::read(const QDateTime &from, const QDateTime &to,
+                                                         std::stop_token stop) const
+{
     checkStop(stop);
     const QStringList locations = m_locations ? *m_locations : standardLocations();
     if (locations.isEmpty()) {
         return std::nullopt;
     }
     checkStop(stop);
-    std::vector<CalendarEvent> events;
+    // One calendar that cannot be read does not hide the others: its failure is kept,
+    // and thrown only when nothing could be read at all.
+    Reading reading;
+    std::exception_ptr first;
+    bool any = false;
+    const auto attempt = [&](const QString &path, const auto &work) {
+        try {
+            work();
+        } catch (const std::system_error &error) {
+            if (error.code() == std::errc::operation_canceled) {
+                throw;
+            }
+            first = first ? first : std::current_exception();
+            reading.unreadable << QStringLiteral("“%1” could not be read: %2.")
+                                      .arg(path, QString::fromStdString(error.code().message()));
+        } catch (const std::exception &error) {
+            first = first ? first : std::current_exception();
+            reading.unreadable << QString::fromUtf8(error.what());
+        }
+    };
     for (const QString &location : locations) {
-        struct stat info{};
-        if (::stat(location.toLocal8Bit().constData(), &info) != 0) {
-            fail(errno, location);
-        }
-        const QStringList files = S_ISDIR(info.st_mode) ? calendarFiles(location) : QStringList{location};
-        for (const QString &file : files) {
-            checkStop(stop);
-            auto found = parse(readFile(file, stop), from, to, file, stop);
-            events.insert(events.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-        }
+        attempt(location, [&] {
+            struct stat info{};
+            if (::stat(location.toLocal8Bit().constData(), &info) != 0) {
+                fail(errno, location);
+            }
+            const QStringList files = S_ISDIR(info.st_mode) ? calendarFiles(location) : QStringList{location};
+            for (const QString &file : files) {
+                checkStop(stop);
+                attempt(file, [&] {
+                    auto found = parse(readFile(file, stop), from, to, file, stop);
+                    reading.events.insert(reading.events.end(), std::make_move_iterator(found.begin()),
+                                          std::make_move_iterator(found.end()));
+                    any = true;
+                });
+            }
+        });
     }
-    return events;
+    if (first && !any) {
+        std::rethrow_exception(first);
+    }
+    return reading;
 }
 
 std::vector<CalendarEvent> IcsCalendar::parse(const QByteArray &text, const QDateTime &from, const QDateTime &to,

@@ -22,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -393,6 +394,43 @@ TEST_F(CalendarTest, ACalendarThatCannotBeReadFailsTheLoad)
             EXPECT_EQ(test.error, 0) << error.what();
         }
     }
+}
+
+TEST_F(CalendarTest, OneUnreadableCalendarDoesNotHideTheOthers)
+{
+    // A file cut off in the middle, as an interrupted sync leaves it, beside a good one.
+    copy("work.ics", "folder/work.ics");
+    std::ifstream whole(data / "calendars" / "home.ics", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    write("folder/truncated.ics", text.substr(0, text.find("BEGIN:VEVENT")));
+    const QString folder = QString::fromStdString((home.path() / "folder").string());
+    const QString missing = QString::fromStdString((home.path() / "nowhere").string());
+    const QString truncated = folder + u"/truncated.ics"_s;
+    const struct
+    {
+        const char *what;
+        QStringList locations;
+        QStringList unreadable;
+    } cases[] = {
+        {"a file in a folder", {folder}, {u"“"_s + truncated + u"” is not an iCalendar file."_s}},
+        {"a location that is not there", {missing, folder},
+         {u"“"_s + missing + u"” could not be read: No such file or directory."_s,
+          u"“"_s + truncated + u"” is not an iCalendar file."_s}},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        QStringList unreadable;
+        const auto found = Meeting::load(IcsCalendar(test.locations), {}, now, &unreadable);
+        ASSERT_TRUE(found);
+        QStringList titles;
+        for (const Meeting &meeting : *found) {
+            titles << meeting.title;
+        }
+        EXPECT_EQ(titles, (QStringList{u"Workshop"_s, u"Team sync"_s, u"Review (moved)"_s}));
+        EXPECT_EQ(unreadable, test.unreadable);
+    }
+    // With nothing readable the load fails as before.
+    EXPECT_THROW(Meeting::load(IcsCalendar({truncated}), {}, now), VoiceError);
 }
 
 TEST_F(CalendarTest, ANamedPipeIsRefusedWithoutWaitingForAWriter)

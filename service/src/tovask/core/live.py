@@ -48,6 +48,7 @@ class LiveRecording:
         hints: Callable[[], Sequence[str]] = tuple,
         chunker: Chunker | None = None,
         on_end: Callable[[str], None] = lambda _: None,
+        on_commit: Callable[[str, Sequence[Segment]], None] = lambda _id, _segments: None,
     ) -> None:
         self.session_id = session_id
         self._sessions = sessions
@@ -58,6 +59,7 @@ class LiveRecording:
         self._hints = hints
         self._chunker = chunker or Chunker()
         self._on_end = on_end
+        self._on_commit = on_commit
         self._chunks: queue.Queue[Chunk | None] = queue.Queue()
         self._lock = threading.Lock()
         self._stream: AudioStream | None = None
@@ -163,6 +165,7 @@ class LiveRecording:
                 continue
             if found := segments_at(chunk.start, recognised):
                 self._sessions.commit(self.session_id, found)
+                self._on_commit(self.session_id, found)
         if self._sink is not None:
             self._sink.close()
         if self._abandoned:

@@ -26,6 +26,7 @@ from tovask.adapters.recognition import MediaDecoder, load
 from tovask.adapters.sessionfiles import SessionFolders
 from tovask.adapters.settings import Settings
 from tovask.core.dictation import DictationController, DictationState, IdleController
+from tovask.core.dictation_loop import DictationLoop
 from tovask.core.engine import Engine
 from tovask.core.ports import AudioSources
 from tovask.core.service import Service
@@ -37,6 +38,23 @@ log = logging.getLogger("tovask")
 
 
 Controller = Callable[[Engine, Sessions, AudioSources], DictationController]
+
+
+def hints() -> list[str]:
+    return vocabulary.hints(vocabulary.read())
+
+
+def spell(text: str) -> str:
+    return vocabulary.Speller(vocabulary.read()).apply(text)
+
+
+def desktop_dictation(engine: Engine, sessions: Sessions, audio: AudioSources) -> DictationController:
+    """The dictation loop with the desktop's shortcut listener and typist."""
+    from tovask.adapters.desktop import DesktopTypist, KeyListener, warm_up
+
+    warm_up()
+    return DictationLoop(engine, sessions, audio, listener=KeyListener, typist=DesktopTypist, spell=spell,
+                         hints=hints)
 
 
 def build(paths: Paths, controller: Controller | None = None) -> Service:
@@ -60,7 +78,7 @@ def build(paths: Paths, controller: Controller | None = None) -> Service:
         decoder=MediaDecoder(),
         opener=DesktopOpener(),
         keeper=folders,
-        hints=lambda: vocabulary.hints(vocabulary.read()),
+        hints=hints,
         language=settings.language,
     )
 
@@ -108,7 +126,7 @@ def main() -> int:
 
         signal.signal(signal.SIGTERM, stop)
         signal.signal(signal.SIGINT, stop)
-        service = build(paths)
+        service = build(paths, controller=desktop_dictation)
         server = listen(Path(paths.socket))
         log.info("listening at %s", paths.socket)
         try:
