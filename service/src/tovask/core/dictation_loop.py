@@ -33,6 +33,9 @@ log = logging.getLogger(__name__)
 
 # How long one typing may take before the loop stops waiting for it.
 TYPING_DEADLINE = 15.0
+# How long `hotkey set` waits for the listener to start (a display answers in
+# milliseconds; one that does not is reported by the next status).
+CONFIGURE_WAIT = 1.0
 
 
 class Listener(Protocol):
@@ -126,7 +129,18 @@ class DictationLoop:
     # The controller's side, called by the daemon's requests.
 
     def configure(self, configuration: DictationConfiguration | None) -> None:
-        self._commands.put(lambda: self._configure(configuration))
+        """Hands the configuration to the dictation thread and waits a moment for the
+        listener to start, so that the reply of `hotkey set` says whether it listens."""
+        done = threading.Event()
+
+        def work() -> None:
+            try:
+                self._configure(configuration)
+            finally:
+                done.set()
+
+        self._commands.put(work)
+        done.wait(CONFIGURE_WAIT)
 
     def report(self) -> DictationReport:
         with self._lock:
