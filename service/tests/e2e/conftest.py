@@ -3,7 +3,6 @@ server whose default output is a null sink and whose microphone hears another on
 
 from __future__ import annotations
 
-import importlib.util
 import json
 import os
 import shutil
@@ -24,13 +23,6 @@ REMOVED = ("TOVASK_DATA_DIR", "PYTHONHOME", "PYTHONPATH", "TOVASK_SERVER")
 APP_PATH = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"
 R = ["--model", "whisper.large-v3-turbo.q8_0", "--language", "auto", "--native-backend", "metal"]
 SMALLEST_MODEL = "openai/whisper-tiny"
-
-
-def recogniser_installed() -> bool:
-    return importlib.util.find_spec("tovask.recognition") is not None
-
-
-needs_recogniser = pytest.mark.skipif(not recogniser_installed(), reason="the recognition package is not installed")
 
 
 def wait_until(check, seconds: float, what: str):

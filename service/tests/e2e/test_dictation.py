@@ -12,7 +12,7 @@ from collections.abc import Iterator
 import pytest
 from test_speech import THRESHOLD, error_rate
 
-from conftest import Pulse, R, Service, needs_recogniser, speech, wait_until
+from conftest import Pulse, R, Service, speech, wait_until
 from support.desktop import GTK_FIELD, Desktop, Program, desktop, qt_field
 
 __all__ = ["desktop"]
@@ -88,7 +88,6 @@ def typed(program: Program, name: str, timeout: float = 120) -> str:
     return program.expect(f"{name}: ", timeout).removeprefix(f"{name}: ")
 
 
-@needs_recogniser
 @pytest.mark.parametrize("toolkit", ["GTK", "Qt"])
 @pytest.mark.parametrize("sentence", SENTENCES)
 def test_the_words_land_in_the_focused_field_and_are_the_last_dictation(
@@ -106,7 +105,6 @@ def test_the_words_land_in_the_focused_field_and_are_the_last_dictation(
     assert "operation_error" not in status
 
 
-@needs_recogniser
 def test_tapping_either_alt_starts_and_ends_a_dictation(dictation: Service, desktop: Desktop, pulse: Pulse,
                                                        tmp_path: object) -> None:
     dictation.data("hotkey", "set", "right_alt", "--activation", "toggle", "--feedback", "--delivery", "insert",
@@ -116,7 +114,6 @@ def test_tapping_either_alt_starts_and_ends_a_dictation(dictation: Service, desk
     assert error_rate(SENTENCES[0], typed(program, name)) <= THRESHOLD
 
 
-@needs_recogniser
 def test_a_dictation_with_no_field_focused_is_kept_and_says_so(dictation: Service, desktop: Desktop, pulse: Pulse,
                                                               tmp_path: object) -> None:
     program, _ = field(desktop, "GTK")

@@ -9,14 +9,15 @@ import signal
 
 import pytest
 
-from conftest import R, needs_recogniser, speech, wait_until
+from conftest import R, speech, wait_until
 
-pytestmark = [needs_recogniser, pytest.mark.skipif(not os.environ.get("TOVASK_TEST_CAPTURE"),
-                                                   reason="tovask-capture is not built")]
+pytestmark = pytest.mark.skipif(not os.environ.get("TOVASK_TEST_CAPTURE"), reason="tovask-capture is not built")
 
 MICROPHONE = "The quick brown fox jumps over the lazy dog."
 SYSTEM = "Please call Stella and ask her to bring these things with her from the store."
-# The smallest model on flite's voice, measured: see the README of bench/service.
+# The smallest model on flite's voice, measured on PulseAudio and PipeWire: 0 to 0.125
+# for both sentences, 0.22 for the first alone ("jumps" heard as "jump is"); a second
+# misheard word in that one sentence still passes, a lost sentence never does.
 THRESHOLD = 0.35
 
 
@@ -35,6 +36,19 @@ def error_rate(expected: str, heard: str) -> float:
     return row[-1] / len(want)
 
 
+def committed(service, ident, count):
+    """Waits for `count` committed segments; a session that ends without them fails
+    the test at once, with its reason."""
+
+    def enough():
+        session = service.window(ident)["session"]
+        if session["state"] in ("failed", "interrupted"):
+            raise AssertionError(f"the session ended {session['state']}: {session['metadata'].get('last_error')}")
+        return session["segment_count"] >= count
+
+    wait_until(enough, 120, f"{count} committed segments")
+
+
 def transcript(service, ident):
     return " ".join(s["text"] for s in service.window(ident)["segments"])
 
@@ -50,9 +64,9 @@ def test_a_live_session_of_both_sources_hears_the_microphone_and_the_computer(se
     played = speech(SYSTEM, tmp_path, "system")
     ident = service.data("live", "start", "--source", "both", "--title=Both", "--no-retain-audio", *R)["session_id"]
     assert pulse.play("micsink", said).wait(60) == 0
-    wait_until(lambda: service.window(ident)["session"]["segment_count"] >= 1, 120, "the microphone's words")
+    committed(service, ident, 1)
     assert pulse.play("speakers", played).wait(60) == 0
-    wait_until(lambda: service.window(ident)["session"]["segment_count"] >= 2, 120, "the computer's words")
+    committed(service, ident, 2)
     service.data("live", "stop", ident)
     wait_until(lambda: service.state(ident) == "ready", 120, "the finished transcript")
     heard = transcript(service, ident)
@@ -64,7 +78,7 @@ def test_a_killed_daemon_keeps_what_was_committed(service, pulse, tmp_path):
     ident = service.data("live", "start", "--source", "microphone", "--title=Killed", "--no-retain-audio",
                          *R)["session_id"]
     assert pulse.play("micsink", said).wait(60) == 0
-    wait_until(lambda: service.window(ident)["session"]["segment_count"] >= 1, 120, "the first committed words")
+    committed(service, ident, 1)
     heard = transcript(service, ident)
     os.kill(service.daemon_pid(), signal.SIGKILL)
     window = service.window(ident)
