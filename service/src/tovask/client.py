@@ -109,17 +109,6 @@ def _app_folder() -> str | None:
     return os.path.dirname(program) if os.path.basename(program).startswith("Tovask") else None
 
 
-def _read_all(connection: _socket.socket) -> bytes:
-    chunks: list[bytes] = []
-    size = 0
-    while chunk := connection.recv(65536):
-        chunks.append(chunk)
-        size += len(chunk)
-        if size > protocol.MAX_REPLY:
-            raise Unanswered("The Tovask service gave a reply too long to read.")
-    return b"".join(chunks)
-
-
 def ask(argv: Sequence[str], paths: Paths, deadline: float) -> bytes:
     """The daemon's reply envelope to a command line, as the line it sent."""
     private_folder(paths.runtime)
@@ -131,14 +120,14 @@ def ask(argv: Sequence[str], paths: Paths, deadline: float) -> bytes:
         connection.settimeout(max(0.05, deadline - time.monotonic()))
         connection.sendall(protocol.request_bytes(argv, context))
         connection.shutdown(_socket.SHUT_WR)
-        reply = _read_all(connection)
+        reply = protocol.read_until_closed(connection, protocol.MAX_REPLY)
     except TimeoutError:
         raise Unanswered("The Tovask service did not answer in time.") from None
     except OSError:
         reply = b""
     finally:
         connection.close()
-    if not protocol.looks_like_reply(reply):
+    if reply is None or not protocol.looks_like_reply(reply):
         raise Unanswered(f"The Tovask service gave no answer; its log is {paths.log}.")
     return reply
 

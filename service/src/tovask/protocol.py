@@ -301,6 +301,18 @@ def request_bytes(argv: Sequence[str], context: Mapping[str, str]) -> bytes:
     return b"\0".join(word.encode("utf-8", "surrogateescape") for word in words)
 
 
+def read_until_closed(connection: _socket.socket, limit: int) -> bytes | None:
+    """Everything the other end sent until it closed its side; None past `limit` bytes."""
+    chunks: list[bytes] = []
+    size = 0
+    while chunk := connection.recv(65536):
+        chunks.append(chunk)
+        size += len(chunk)
+        if size > limit:
+            return None
+    return b"".join(chunks)
+
+
 def read_request(data: bytes) -> tuple[Request, dict[str, str]]:
     """The request and context the client sent, parsed as strictly as a command line."""
     words = data.decode("utf-8", "surrogateescape").split("\0")

@@ -18,6 +18,8 @@ from pathlib import Path
 
 import pytest
 
+from recognition.speech import say
+
 # The environment Tovask gives the service: its own, less these, with this PATH.
 REMOVED = ("TOVASK_DATA_DIR", "PYTHONHOME", "PYTHONPATH", "TOVASK_SERVER")
 APP_PATH = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"
@@ -144,13 +146,8 @@ def pulse(request: pytest.FixtureRequest) -> Iterator[Pulse]:
 
 
 def speech(text: str, folder: Path, name: str) -> Path:
-    """`text` spoken by flite's slt voice (espeak-ng where flite is missing), as WAV."""
-    wav = folder / f"{name}.wav"
-    if shutil.which("flite"):
-        subprocess.run(["flite", "-voice", "slt", "-t", text, "-o", str(wav)], check=True, timeout=60)
-    else:
-        subprocess.run(["espeak-ng", "-w", str(wav), text], check=True, timeout=60)
-    return wav
+    """`text` spoken by flite's slt voice, as a 16 kHz WAV file."""
+    return say(text, folder / f"{name}.wav")
 
 
 class Service:

@@ -4,12 +4,12 @@ server come back as committed segments, judged by word error rate."""
 from __future__ import annotations
 
 import os
-import re
 import signal
 
 import pytest
 
 from conftest import R, speech, wait_until
+from recognition.speech import word_error_rate as error_rate
 
 pytestmark = pytest.mark.skipif(not os.environ.get("TOVASK_TEST_CAPTURE"), reason="tovask-capture is not built")
 
@@ -19,21 +19,6 @@ SYSTEM = "Please call Stella and ask her to bring these things with her from the
 # for both sentences, 0.22 for the first alone ("jumps" heard as "jump is"); a second
 # misheard word in that one sentence still passes, a lost sentence never does.
 THRESHOLD = 0.35
-
-
-def words(text: str) -> list[str]:
-    return re.findall(r"[a-z0-9']+", text.lower())
-
-
-def error_rate(expected: str, heard: str) -> float:
-    """Word error rate: word edits to turn `heard` into `expected`, per expected word."""
-    want, got = words(expected), words(heard)
-    row = list(range(len(got) + 1))
-    for i, w in enumerate(want, 1):
-        previous, row[0] = row[0], i
-        for j, g in enumerate(got, 1):
-            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (w != g))
-    return row[-1] / len(want)
 
 
 def committed(service, ident, count):
@@ -51,12 +36,6 @@ def committed(service, ident, count):
 
 def transcript(service, ident):
     return " ".join(s["text"] for s in service.window(ident)["segments"])
-
-
-def test_the_error_rate_counts_edits():
-    assert error_rate("a b c d", "a b c d") == 0
-    assert error_rate("a b c d", "a x c") == 0.5
-    assert error_rate("Hello, world!", "hello world") == 0
 
 
 def test_a_live_session_of_both_sources_hears_the_microphone_and_the_computer(service, pulse, tmp_path):

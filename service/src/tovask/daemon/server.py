@@ -42,7 +42,7 @@ def answer(connection: socket.socket, handler: Handler) -> None:
                 log.warning("refused a connection from another user")
                 return
             connection.settimeout(REQUEST_SECONDS)
-            data = _read_request(connection)
+            data = protocol.read_until_closed(connection, protocol.MAX_REQUEST)
             if data is None:
                 return
             try:
@@ -55,19 +55,6 @@ def answer(connection: socket.socket, handler: Handler) -> None:
             connection.sendall(protocol.encode(reply))
         except (OSError, ValueError) as error:
             log.info("a client went away: %s", error)
-
-
-def _read_request(connection: socket.socket) -> bytes | None:
-    """Everything the client sent until it closed its side; None when it sent more than
-    any request holds."""
-    chunks: list[bytes] = []
-    size = 0
-    while chunk := connection.recv(65536):
-        chunks.append(chunk)
-        size += len(chunk)
-        if size > protocol.MAX_REQUEST:
-            return None
-    return b"".join(chunks)
 
 
 def _reply(handler: Handler, request: Request, context: Mapping[str, str]) -> dict[str, Json]:
