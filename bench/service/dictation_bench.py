@@ -11,14 +11,16 @@ recogniser, and xdotool holding the key while flite's speech plays. The ratio pr
 release-to-field over recogniser-alone; below 1 means the dictation's earlier pieces
 were recognised while the user was still speaking.
 
-Usage: python bench/service/dictation_bench.py [--rounds N] [--model NAME]
+Usage: TOVASK_TEST_CACHE=CACHE python bench/service/dictation_bench.py [--rounds N] [--model NAME]
 Run it with the service's interpreter (the venv where the service and its recogniser
-are installed); TOVASK_E2E_FIELD is not needed (a GTK field is used).
+are installed); CACHE is where the model was prepared (service/prepare-model.sh with
+HF_HOME=CACHE/huggingface and XDG_CACHE_HOME=CACHE), as for the end-to-end tests.
 """
 
 from __future__ import annotations
 
 import argparse
+import signal
 import statistics
 import subprocess
 import sys
@@ -40,6 +42,8 @@ from tovask.adapters.recognition import load  # noqa: E402
 from support.desktop import GTK_FIELD, Desktop, start_desktop  # noqa: E402
 
 SENTENCES = [
+    "Call me back.",
+    "Good morning, everyone.",
     "The quick brown fox jumps over the lazy dog.",
     "Please call Stella and ask her to bring these things with her from the store.",
     "Six spoons of fresh snow peas, five thick slabs of blue cheese, and maybe a snack for her brother Bob.",
@@ -49,19 +53,23 @@ LENGTHS = (2.0, 5.0, 15.0)
 RATE = 16000
 
 
+def spoken(folder: Path, sentence: str, name: str) -> np.ndarray:
+    wav = speech(sentence, folder, name)
+    raw = folder / f"{name}.raw"
+    subprocess.run(["sox", str(wav), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed", str(raw)], check=True)
+    return np.frombuffer(raw.read_bytes(), dtype="<i2").astype(np.float32) / 32768
+
+
 def utterance(folder: Path, seconds: float) -> tuple[Path, np.ndarray]:
-    """About `seconds` of speech, cut at the end of a sentence where one fits, as a WAV
-    for the microphone and 16 kHz samples for the recogniser."""
-    pieces: list[np.ndarray] = []
-    index = 0
-    while sum(len(p) for p in pieces) < seconds * RATE * 0.9:
-        wav = speech(SENTENCES[index % len(SENTENCES)], folder, f"s{index}")
-        converted = folder / f"s{index}-16k.raw"
-        subprocess.run(["sox", str(wav), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed", str(converted)],
-                       check=True)
-        pieces.append(np.frombuffer(converted.read_bytes(), dtype="<i2").astype(np.float32) / 32768)
-        index += 1
-    samples = np.concatenate(pieces)[: int(seconds * RATE)]
+    """Whole sentences that come closest to `seconds` of speech, as a user would say
+    them, as a WAV for the microphone and 16 kHz samples for the recogniser alone."""
+    pieces = [spoken(folder, sentence, f"s{index}") for index, sentence in enumerate(SENTENCES)]
+    chosen: list[np.ndarray] = []
+    for piece in sorted(pieces, key=len, reverse=True):
+        total = sum(len(p) for p in chosen)
+        if abs(total + len(piece) - seconds * RATE) < abs(total - seconds * RATE):
+            chosen.append(piece)
+    samples = np.concatenate(chosen)
     path = folder / f"utterance-{seconds:g}.wav"
     with wave.open(str(path), "wb") as out:
         out.setnchannels(1)
@@ -115,6 +123,8 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--model", default="openai/whisper-tiny")
     arguments = parser.parse_args()
+    # Ended from outside, the desktop, the sound server and the daemon still go.
+    signal.signal(signal.SIGTERM, lambda _signal, _frame: sys.exit(143))
     folder = Path(tempfile.mkdtemp(prefix="tovask-dictation-bench-"))
     (folder / "pulse").mkdir()
     runs = session(folder)
@@ -132,16 +142,19 @@ def main() -> int:
         utterances = {seconds: utterance(folder, seconds) for seconds in LENGTHS}
         # One dictation first, so the service has its model loaded as a user's would.
         dictation_seconds(desktop, pulse, utterances[LENGTHS[0]][0])
+        if "last_session_id" not in service.data("hotkey", "status"):
+            raise SystemExit(f"the dictation failed; see {folder}/home/.local/state/tovask/service.log")
         engine_seconds(recognizer, utterances[LENGTHS[0]][1])
-        print(f"dictation, model {arguments.model}, {arguments.rounds} rounds, medians")
+        print(f"dictation, model {arguments.model}, {arguments.rounds} rounds, medians", flush=True)
         print(f"{'speech':>8} {'release → field':>16} {'engine alone':>13} {'ratio':>6}")
-        for seconds, (wav, samples) in utterances.items():
+        for wav, samples in utterances.values():
             typed, alone = [], []
             for _ in range(arguments.rounds):
                 typed.append(dictation_seconds(desktop, pulse, wav))
                 alone.append(engine_seconds(recognizer, samples))
             t, a = statistics.median(typed), statistics.median(alone)
-            print(f"{seconds:>7g}s {t * 1000:>14.0f}ms {a * 1000:>11.0f}ms {t / a:>6.2f}")
+            spoken_for = len(samples) / RATE
+            print(f"{spoken_for:>7.1f}s {t * 1000:>14.0f}ms {a * 1000:>11.0f}ms {t / a:>6.2f}", flush=True)
     finally:
         service.stop()
         runs.close()

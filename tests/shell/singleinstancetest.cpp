@@ -104,7 +104,10 @@ public:
         EXPECT_EQ(::pipe2(report, O_CLOEXEC), 0);
         m_pid = ::fork();
         if (m_pid == 0) {
-            // System calls only from here on: this is a copy of a threaded process.
+            // System calls only from here on: this is a copy of a threaded process. The
+            // parent's ends go, so that the launcher ends with the test, however it ends.
+            ::close(go[1]);
+            ::close(report[0]);
             char byte = 0;
             if (::read(go[0], &byte, 1) != 1) {
                 ::_exit(2);
@@ -190,10 +193,10 @@ private:
     rlimit m_saved{};
 };
 
-// What runs below while no descriptor is free, run once before: the undefined-behaviour
-// sanitizer checks an object's type the first time it meets it, and needs a descriptor
-// to do so.
-void useTypesAhead()
+// What the listener and the test do while no descriptor is free, done once before: the
+// undefined-behaviour sanitizer checks an object's type the first time it meets it, and
+// needs a descriptor to do so.
+void useTypesAhead(const QString &name)
 {
     QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
     notifier.setEnabled(false);
@@ -204,6 +207,16 @@ void useTypesAhead()
     QEventLoop loop;
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
+    // More silent connections than are held at once, while descriptors are plenty.
+    {
+        const ForkedLauncher rehearsal(name, int(SingleInstance::peerLimit) + 8, 5s);
+        rehearsal.go();
+        char outcome = 0;
+        waitUntil([&] { return (outcome = rehearsal.outcome()) != 0; }, 10s);
+        EXPECT_EQ(outcome, 'Y');
+    }
+    // The listener lets the rehearsal's connections go as they close.
+    waitUntil([] { return false; }, 500ms);
 }
 
 // The main thread's processor time while its event loop runs for `span`.
@@ -347,21 +360,32 @@ TEST(SingleInstanceTest, ClosesConnectionsThatSayNothing)
     }
 }
 
+// A running instance at a socket of its own; remembers what a launcher handed it last.
+struct Running
+{
+    Running()
+    {
+        EXPECT_TRUE(instance.listen());
+        QObject::connect(&instance, &SingleInstance::arrived, &instance,
+                         [this](const QStringList &arguments) { arrived = arguments; });
+    }
+
+    QTemporaryDir folder;
+    QString name = folder.filePath(QStringLiteral("instance.socket"));
+    SingleInstance instance{name};
+    QStringList arrived;
+};
+
 // With every descriptor of the process in use, the waiting connection cannot be taken:
 // the listener waits a moment instead of spinning on the socket, and takes it once
 // descriptors are free again.
 TEST(SingleInstanceTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning)
 {
-    QTemporaryDir folder;
-    const QString name = folder.filePath(QStringLiteral("instance.socket"));
-    SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
-    QStringList arrived;
-    QObject::connect(&first, &SingleInstance::arrived, &first, [&arrived](const QStringList &arguments) {
-        arrived = arguments;
-    });
+    Running first;
+    const QString &name = first.name;
+    useTypesAhead(name);
+    first.arrived.clear();
     const ForkedLauncher launcher(name, 0, 10s);
-    useTypesAhead();
     // Nothing is checked while no descriptor is free: reporting a failure needs one too.
     std::vector<int> taken;
     int exhausted = 0;
@@ -383,25 +407,20 @@ TEST(SingleInstanceTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning)
     char outcome = 0;
     EXPECT_TRUE(waitUntil([&] { return (outcome = launcher.outcome()) != 0; }, 8s));
     EXPECT_EQ(outcome, 'Y');
-    EXPECT_EQ(arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
+    EXPECT_EQ(first.arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
 }
 
 // A local process that floods the socket with silent connections, more than there are
 // descriptors, neither makes the listener spin nor keeps a real launcher waiting.
 TEST(SingleInstanceTest, AFloodOfSilentConnectionsDoesNotHoldUpALauncher)
 {
-    QTemporaryDir folder;
-    const QString name = folder.filePath(QStringLiteral("instance.socket"));
-    SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
-    QStringList arrived;
-    QObject::connect(&first, &SingleInstance::arrived, &first, [&arrived](const QStringList &arguments) {
-        arrived = arguments;
-    });
+    Running first;
+    const QString &name = first.name;
     const ForkedLauncher launcher(name, 300, std::chrono::milliseconds(SingleInstance::idleLimit));
+    useTypesAhead(name);
+    first.arrived.clear();
     char outcome = 0;
     std::chrono::milliseconds busy{};
-    useTypesAhead();
     {
         const DescriptorLimit limit(12);
         launcher.go();
@@ -410,7 +429,7 @@ TEST(SingleInstanceTest, AFloodOfSilentConnectionsDoesNotHoldUpALauncher)
     }
     EXPECT_EQ(outcome, 'Y') << "the launcher was not heard in time";
     EXPECT_LT(busy, 100ms) << "the listener spun after the flood";
-    EXPECT_EQ(arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
+    EXPECT_EQ(first.arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
 }
 
 TEST(SingleInstanceTest, ReadsOnlyAWholeWellFormedMessage)

@@ -239,7 +239,7 @@ class DictationLoop:
             session.id, self._sessions, self._engine,
             lambda: self._audio.microphone(configuration.input_device, configuration.input_device_name),
             sink=self._keeper.open(session.id) if configuration.retain_audio and self._keeper else None,
-            language=None if configuration.language == "auto" else configuration.language,
+            language=self._language() if configuration.language in ("", "auto") else configuration.language,
             hints=self._hints,
             on_end=self._ended,
             on_commit=self._committed if live else lambda _id, _segments: None,
@@ -252,6 +252,7 @@ class DictationLoop:
         log.info("dictation %s started", session.id)
 
     def _stop(self, cancel: bool) -> None:
+        log.info("dictation %s", "cancelled" if cancel else "stopped")
         with self._lock:
             dictation, self._current = self._current, None
             if dictation is None:
@@ -273,6 +274,7 @@ class DictationLoop:
             self._deliveries.put(lambda: self._deliver(dictation, text, final=False))
 
     def _ended(self, session_id: str) -> None:
+        log.info("dictation %s recognised", session_id)
         self._deliveries.put(lambda: self._finish(session_id))
 
     # The typing thread.
@@ -286,11 +288,14 @@ class DictationLoop:
             piece = " " + piece
         with self._lock:
             self._inserting = True
+        began = time.monotonic()
         try:
             outcome = self._type(piece)
         finally:
             with self._lock:
                 self._inserting = False
+        log.info("dictation %s: %d characters typed in %.0f ms: %s", dictation.session_id, len(piece),
+                 (time.monotonic() - began) * 1000, outcome)
         if outcome.delivered:
             dictation.typed_any = True
             return
@@ -300,8 +305,10 @@ class DictationLoop:
                 self._state = "delivery_uncertain"
                 self._operation_error = None
             else:
-                self._state = None
-                self._operation_error = Problem(outcome.code or "TEXT_INSERTION_UNSUPPORTED", outcome.message)
+                code = outcome.code or "TEXT_INSERTION_UNSUPPORTED"
+                # Accessibility is a permission the setup window can ask for.
+                self._state = "permission_needed" if code == "TEXT_INSERTION_PERMISSION_DENIED" else None
+                self._operation_error = Problem(code, outcome.message)
 
     def _type(self, text: str) -> Typed:
         """Types with a deadline: a typist stuck on a program that stopped answering is
