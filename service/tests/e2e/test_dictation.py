@@ -11,9 +11,9 @@ import time
 from collections.abc import Iterator
 
 import pytest
+from harness import Pulse, R, Service, speech, wait_until
 from test_speech import THRESHOLD, error_rate
 
-from conftest import Pulse, R, Service, speech, wait_until
 from support.desktop import GTK_FIELD, SESSION_VARIABLES, Desktop, Program, desktop, qt_field
 
 __all__ = ["desktop"]

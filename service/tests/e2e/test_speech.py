@@ -7,9 +7,9 @@ import os
 import signal
 
 import pytest
+from harness import R, speech, wait_until
 
-from conftest import R, speech, wait_until
-from recognition.speech import word_error_rate as error_rate
+from speech import word_error_rate as error_rate
 
 pytestmark = pytest.mark.skipif(not os.environ.get("TOVASK_TEST_CAPTURE"), reason="tovask-capture is not built")
 
@@ -60,6 +60,7 @@ def test_a_killed_daemon_keeps_what_was_committed(service, pulse, tmp_path):
     committed(service, ident, 1)
     heard = transcript(service, ident)
     os.kill(service.daemon_pid(), signal.SIGKILL)
+    wait_until(lambda: service.daemon_pid() is None, 10, "the daemon's end")
     window = service.window(ident)
     assert window["session"]["state"] == "interrupted"
     assert " ".join(s["text"] for s in window["segments"]) == heard
