@@ -12,14 +12,21 @@ packages=(
     # the Wayland platform plugin, so the app runs natively on Wayland desktops
     qt6-wayland
     # tests
-    libgtest-dev libgmock-dev python3
+    libgtest-dev libgmock-dev python3 python3-venv
+    # speech for the service's end-to-end tests, and the decoder it imports files with
+    flite espeak-ng sox ffmpeg
     xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
+    # the service's typing tests: a GTK 3 field through Python's GObject bindings, and
+    # the Wayland virtual keyboard
+    python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 wtype
     # a window manager that gives focus on click, and a headless Wayland compositor
     openbox weston
     pulseaudio pulseaudio-utils
     # the capture tests also run against PipeWire's pulse server, started headless
     pipewire pipewire-pulse wireplumber
     desktop-file-utils appstream lintian
+    # hardening-check, which the package test runs on the installed programs
+    devscripts
     x11-xkb-utils
     # fuzzing (libFuzzer and the sanitizer runtimes come with clang)
     clang libclang-rt-14-dev

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tovask and starts it.
+# Installs what is missing, builds Tovask and starts it. Without a service at
+# ~/.local/bin/tovask, installs this repository's own (service/install.sh) first; a
+# service already there is used as it is, never replaced.
 #
 # With --demo, Tovask runs against the demo service instead of a real one, in a private
 # home made for the run (its preferences, vocabulary and the service itself live there
@@ -16,8 +18,13 @@ if [[ ${1:-} == --demo ]]; then
 fi
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target Tovask
-((demo)) || exec build/default/Tovask "$@"
+cmake --build --preset default --target Tovask tovask-capture
+if ((!demo)); then
+    if [[ ! -e $HOME/.local/bin/tovask && ! -L $HOME/.local/bin/tovask ]]; then
+        service/install.sh
+    fi
+    exec build/default/Tovask "$@"
+fi
 
 runtime=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovask-demo-XXXXXX")

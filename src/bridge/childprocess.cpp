@@ -294,24 +294,28 @@ std::size_t ChildProcess::read(char *buffer, std::size_t limit)
     }
 }
 
-void ChildProcess::write(std::string_view bytes)
+bool ChildProcess::write(std::string_view bytes)
 {
     if (m_input < 0) {
         fail(EBADF);
     }
     while (!bytes.empty()) {
         if (!await(m_input, POLLOUT)) {
-            fail(EPIPE);
+            return false;
         }
         const ssize_t n = ::write(m_input, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
+            if (errno == EPIPE) {
+                return false;
+            }
             fail(errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 void ChildProcess::closeInput()

@@ -41,8 +41,10 @@ public:
     // Reads at most `limit` bytes of output into `buffer` and returns how many; 0 at the end
     // of output (or once abandoned).
     std::size_t read(char *buffer, std::size_t limit);
-    // Writes every byte to standard input; throws std::system_error on failure.
-    void write(std::string_view bytes);
+    // Writes every byte to standard input. False when the child stopped reading first
+    // (closed its input or ended, the run's deadline included): how it ends tells the rest.
+    // Throws std::system_error on any other failure.
+    bool write(std::string_view bytes);
     // Closes standard input; throws std::system_error when close fails.
     void closeInput();
     // Closes standard input if still open and ignores any error.

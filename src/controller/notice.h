@@ -16,8 +16,9 @@ struct Notice
     Kind kind = Kind::sessionEnded;
     // The session it is about, when the service named one.
     std::optional<QString> session;
-    // fileHanded: the file's name, without its folder.
-    QString file;
+    // The transcript's title when it is known; for fileHanded the file's name, without
+    // its folder.
+    QString name;
 
     bool operator==(const Notice &) const = default;
 };

@@ -8,6 +8,7 @@
 #include "source.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSettings>
@@ -20,6 +21,18 @@
 #include <vector>
 
 class Accessibility;
+
+// Which view a message belongs to and what ends it.
+enum class MessageScope {
+    // Any view that shows messages: settings the setup window changes too.
+    everywhere,
+    // The panel only (an action of its own); over once the popover closes.
+    panel,
+    // A poll that failed; over once a poll succeeds again.
+    connection,
+    // A stopped session whose transcript is awaited (panel only); over with the wait.
+    finishing,
+};
 class VocabularyWindow;
 class VoiceSetup;
 
@@ -47,6 +60,7 @@ public:
     bool working() const { return m_working; }
     const QString &status() const { return m_status; }
     const QString &message() const { return m_message; }
+    MessageScope messageScope() const { return m_messageScope; }
     const std::optional<QString> &last() const { return m_last; }
     const std::optional<QString> &recent() const { return m_recent; }
     // A session that ended without its transcript yet; polled until the transcript is ready.
@@ -80,7 +94,13 @@ public:
     void setNextTitle(std::optional<QString> value) { assign(m_nextTitle, std::move(value)); }
     void setWorking(bool value) { assign(m_working, value); }
     void setStatus(QString value) { assign(m_status, std::move(value)); }
-    void setMessage(QString value) { assign(m_message, std::move(value)); }
+    void setMessage(QString value, MessageScope scope = MessageScope::everywhere)
+    {
+        m_messageScope = scope;
+        assign(m_message, std::move(value));
+    }
+    // Clears the message if it is one of `scope`: what it explained is over.
+    void endMessage(MessageScope scope);
     void setNeedsAccess(bool value) { assign(m_needsAccess, value); }
     void setRetainAudio(bool value) { assign(m_retainAudio, value); }
     void setAltGr(bool value) { assign(m_altGr, value); }
@@ -98,7 +118,9 @@ public:
     void updateHotkey(const Json::Value &status);
 
     // Runs one user command off the main thread; `done` gets the reply's "data" there.
-    void perform(const std::vector<std::string> &arguments, std::function<void(const Json::Value &)> done);
+    // A failure is reported as a message of `scope`.
+    void perform(const std::vector<std::string> &arguments, std::function<void(const Json::Value &)> done,
+                 MessageScope scope = MessageScope::everywhere);
     void refresh();
     void finish(const QString &id);
     void start();
@@ -164,9 +186,12 @@ private:
     bool m_working = false;
     QString m_status = tr("Connecting…");
     QString m_message;
+    MessageScope m_messageScope = MessageScope::everywhere;
     std::optional<QString> m_last;
     std::optional<QString> m_recent;
     std::optional<QString> m_finishing;
+    // The titles of the sessions started here, named when their transcript is ready.
+    QHash<QString, QString> m_titles;
     bool m_toggle = false;
     bool m_liveTyping = false;
     bool m_eitherOption = false;

@@ -44,7 +44,7 @@ void Voice::recall(bool insert)
         // command did not come through the popover) the one that has the focus now.
         recipient = m_target ? m_target : Recipient::capture(accessibility());
         if (!recipient) {
-            setMessage(tr("Focus an editable field first, or choose Copy last."));
+            setMessage(tr("Focus an editable field first, or choose Copy last."), MessageScope::panel);
             return;
         }
     }
@@ -57,16 +57,17 @@ void Voice::recall(bool insert)
             this, [id, recipient] { return Recall::apply(id, recipient); },
             [this, insert](Outcome<std::string> outcome) {
                 if (!outcome.ok()) {
-                    setMessage(outcome.failure());
+                    setMessage(outcome.failure(), MessageScope::panel);
                 } else if (insert) {
-                    setMessage(tr("Last dictation inserted"));
+                    setMessage(tr("Last dictation inserted"), MessageScope::panel);
                 } else {
                     const QString text = QString::fromStdString(outcome.value());
                     QClipboard *clipboard = QGuiApplication::clipboard();
                     clipboard->clear();
                     clipboard->setText(text);
                     setMessage(clipboard->text() == text ? tr("Last dictation copied")
-                                                         : tr("Couldn’t copy. Try the workspace."));
+                                                         : tr("Couldn’t copy. Try the workspace."),
+                               MessageScope::panel);
                 }
                 setWorking(false);
                 notifyChange();

@@ -49,7 +49,8 @@ QString mediaFilter()
 
 } // namespace
 
-void Voice::perform(const std::vector<std::string> &arguments, std::function<void(const Json::Value &)> done)
+void Voice::perform(const std::vector<std::string> &arguments, std::function<void(const Json::Value &)> done,
+                    MessageScope scope)
 {
     if (m_working) {
         return;
@@ -59,11 +60,11 @@ void Voice::perform(const std::vector<std::string> &arguments, std::function<voi
     setMessage(QString());
     Background::run(
         this, [arguments] { return Engine::run(arguments); },
-        [this, done = std::move(done)](Outcome<Json::Value> outcome) {
+        [this, done = std::move(done), scope](Outcome<Json::Value> outcome) {
             if (outcome.ok()) {
                 done(outcome.value());
             } else {
-                setMessage(outcome.failure());
+                setMessage(outcome.failure(), scope);
             }
             setWorking(false);
             notifyChange();
@@ -84,7 +85,7 @@ void Voice::refresh()
     const auto failed = [this, revision](const QString &description) {
         if (m_revision == revision) {
             setStatus(tr("Check connection"));
-            setMessage(description);
+            setMessage(description, MessageScope::connection);
         }
     };
     Background::run(
@@ -98,6 +99,7 @@ void Voice::refresh()
                 return endPoll();
             }
             updateHotkey(outcome.value());
+            endMessage(MessageScope::connection);
             // A live session is watched first; a finished one only while none is live.
             const std::optional<QString> watched = m_active ? m_active : m_finishing;
             if (!watched) {
@@ -133,8 +135,9 @@ void Voice::refresh()
                         awaitTranscript(id, state);
                     } else if (state == "failed" || state == "interrupted") {
                         finish(id);
-                        setMessage(tr("Audio capture stopped. Check input access and the saved transcript."));
-                        announce({Notice::Kind::sessionEnded, id, {}});
+                        setMessage(tr("Audio capture stopped. Check input access and the saved transcript."),
+                                   MessageScope::panel);
+                        announce({Notice::Kind::sessionEnded, id, m_titles.take(id)});
                     }
                     endPoll();
                 });
@@ -145,9 +148,12 @@ void Voice::awaitTranscript(const QString &id, const std::optional<std::string> 
 {
     if (state == "ready") {
         assign(m_finishing, std::optional<QString>());
-        announce({Notice::Kind::transcriptReady, id, {}});
+        endMessage(MessageScope::finishing);
+        announce({Notice::Kind::transcriptReady, id, m_titles.take(id)});
     } else if (state == "failed" || state == "interrupted") {
         assign(m_finishing, std::optional<QString>());
+        m_titles.remove(id);
+        endMessage(MessageScope::finishing);
     } else {
         assign(m_finishing, std::optional<QString>(id));
     }
@@ -157,6 +163,13 @@ void Voice::announce(const Notice &what)
 {
     if (notice) {
         notice(what);
+    }
+}
+
+void Voice::endMessage(MessageScope scope)
+{
+    if (!m_message.isEmpty() && m_messageScope == scope) {
+        setMessage(QString());
     }
 }
 
@@ -185,20 +198,22 @@ void Voice::start()
     m_preferences.sync();
     const QString title = m_nextTitle.value_or(defaultTitle());
     perform(Command::liveStart(raw(m_source).toStdString(), title.toStdString(), m_retainAudio),
-            [this](const Json::Value &data) {
+            [this, title](const Json::Value &data) {
                 const auto id = Json::text(data, "session_id");
                 if (!id) {
-                    setMessage(tr("Check live sessions in the workspace."));
+                    setMessage(tr("Check live sessions in the workspace."), MessageScope::panel);
                     return;
                 }
                 setNextTitle(std::nullopt);
                 assign(m_started, QDateTime::currentDateTime());
+                m_titles.insert(QString::fromStdString(*id), title);
                 setActive(QString::fromStdString(*id));
                 setPaused(false);
                 m_preferences.setValue(PreferenceKey::liveSession, *m_active);
                 m_preferences.setValue(PreferenceKey::started, m_started);
                 m_preferences.sync();
-            });
+            },
+            MessageScope::panel);
 }
 
 void Voice::control(const QString &action)
@@ -210,12 +225,13 @@ void Voice::control(const QString &action)
     perform(Command::liveControl(action.toStdString(), id.toStdString()), [this, action, id](const Json::Value &) {
         if (action == QStringLiteral("stop")) {
             finish(id);
-            setMessage(tr("Stopped · Finishing your transcript"));
+            setMessage(tr("Stopped · Finishing your transcript"), MessageScope::finishing);
             awaitTranscript(id, std::nullopt);
         } else {
             setPaused(action == QStringLiteral("pause"));
         }
-    });
+    },
+            MessageScope::panel);
 }
 
 void Voice::open(const std::optional<QString> &id)
@@ -225,7 +241,8 @@ void Voice::open(const std::optional<QString> &id)
         if (dismiss) {
             dismiss();
         }
-    });
+    },
+            MessageScope::panel);
 }
 
 void Voice::importMedia()

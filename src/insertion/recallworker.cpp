@@ -134,8 +134,13 @@ std::string invoke(const std::string &module, const std::vector<std::string> &pa
         }
     }
 
-    child.write(input);
-    child.closeInput();
+    // A worker that exits or closes its input before taking all of it has refused it;
+    // its exit status and output judge the run, as for any other worker, whenever it left.
+    if (child.write(input)) {
+        child.closeInput();
+    } else {
+        child.dropInput();
+    }
 
     OutputBuffer output(cap);
     while (output.readFrom(child, chunk)) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stop_token>
@@ -20,11 +21,13 @@ struct Meeting
     bool operator==(const Meeting &) const = default;
 
     // The meetings of `source` going on at `now` or starting within the next 24 hours,
-    // as suggestions. No list when the user has no calendar. Throws when a calendar
-    // cannot be read, and the cancellation error when `stop` is requested before or
-    // after the calendars are looked up.
+    // as suggestions. No list when the user has no calendar. Throws when no calendar
+    // can be read, and the cancellation error when `stop` is requested before or after
+    // the calendars are looked up. The calendars that could not be read while others
+    // could go to `unreadable`, each as a sentence for the user.
     static std::optional<std::vector<Meeting>> load(const CalendarSource &source, const std::stop_token &stop,
-                                                    const QDateTime &now = QDateTime::currentDateTimeUtc());
+                                                    const QDateTime &now = QDateTime::currentDateTimeUtc(),
+                                                    QStringList *unreadable = nullptr);
 
     // At most 12 meetings in display order: those in progress, the most recently started
     // first, then those still to come, the soonest first. Untitled, empty, ended and

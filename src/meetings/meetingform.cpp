@@ -169,6 +169,12 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
     secondaryText(m_messageLabel);
     m_area->addWidget(m_messageLabel);
     stack->addWidget(m_area, 1);
+    m_unreadableLabel = new QLabel(this);
+    m_unreadableLabel->setObjectName(QStringLiteral("unreadable"));
+    m_unreadableLabel->setFont(MeetingStyle::caption());
+    m_unreadableLabel->setWordWrap(true);
+    secondaryText(m_unreadableLabel);
+    stack->addWidget(m_unreadableLabel);
     stack->addWidget(divider(this));
 
     auto *buttons = new QHBoxLayout;
@@ -230,20 +236,27 @@ void MeetingForm::showMeetings()
     const std::stop_token token = m_request->get_token();
     refresh();
     Background::run(
-        this, [source = m_source, token] { return Meeting::load(*source, token); },
-        [this, token](Outcome<std::optional<std::vector<Meeting>>> outcome) {
+        this,
+        [source = m_source, token] {
+            QStringList unreadable;
+            auto meetings = Meeting::load(*source, token, QDateTime::currentDateTimeUtc(), &unreadable);
+            return std::pair(std::move(meetings), std::move(unreadable));
+        },
+        [this, token](Outcome<std::pair<std::optional<std::vector<Meeting>>, QStringList>> outcome) {
             if (outcome.ok()) {
-                applyLoad(std::move(outcome.value()), token.stop_requested());
+                auto &[meetings, unreadable] = outcome.value();
+                applyLoad(std::move(meetings), std::move(unreadable), token.stop_requested());
             } else {
                 applyFailure();
             }
         });
 }
 
-void MeetingForm::applyLoad(std::optional<std::vector<Meeting>> meetings, bool cancelled)
+void MeetingForm::applyLoad(std::optional<std::vector<Meeting>> meetings, QStringList unreadable, bool cancelled)
 {
     m_request.reset();
     if (!cancelled) {
+        m_unreadable = std::move(unreadable);
         if (meetings) {
             m_meetings = std::move(*meetings);
             m_message = tr(nothingFound);
@@ -259,6 +272,7 @@ void MeetingForm::applyFailure()
 {
     m_request.reset();
     m_message = tr(unavailable);
+    m_unreadable.clear();
     m_loading = false;
     refresh();
 }
@@ -289,6 +303,9 @@ void MeetingForm::refresh()
     markRows();
 
     m_messageLabel->setText(m_message);
+    // The others were read; the user learns which calendar is missing from the list.
+    m_unreadableLabel->setText(m_unreadable.join(u' '));
+    m_unreadableLabel->setVisible(!m_loading && !m_unreadable.isEmpty());
     m_area->setCurrentWidget(m_loading ? m_loadingPage : !m_meetings.empty() ? m_listPage : m_messageLabel);
 }
 

@@ -44,10 +44,12 @@ public:
     const std::vector<Meeting> &meetings() const { return m_meetings; }
     bool loading() const { return m_loading; }
     const QString &message() const { return m_message; }
+    // The calendars the last read could not read while it read others.
+    const QStringList &unreadable() const { return m_unreadable; }
 
 private:
     void useTitle();
-    void applyLoad(std::optional<std::vector<Meeting>> meetings, bool cancelled);
+    void applyLoad(std::optional<std::vector<Meeting>> meetings, QStringList unreadable, bool cancelled);
     void applyFailure();
     void refresh();
     void markRows();
@@ -58,6 +60,7 @@ private:
     std::vector<Meeting> m_meetings;
     bool m_loading = false;
     QString m_message;
+    QStringList m_unreadable;
     std::optional<std::stop_source> m_request;
 
     QLineEdit *m_field = nullptr;
@@ -67,6 +70,7 @@ private:
     QWidget *m_listPage = nullptr;
     QVBoxLayout *m_list = nullptr;
     QLabel *m_messageLabel = nullptr;
+    QLabel *m_unreadableLabel = nullptr;
     QPushButton *m_useTitle = nullptr;
     std::vector<MeetingRow *> m_rows;
 };

@@ -3,6 +3,7 @@
 #include "platform/calendarevent.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <cstddef>
 #include <optional>
@@ -26,6 +27,17 @@ public:
     // error as soon as `stop` is requested.
     virtual std::optional<std::vector<CalendarEvent>> events(const QDateTime &from, const QDateTime &to,
                                                              std::stop_token stop) const = 0;
+
+    // What one read found: the occurrences, and the calendars that could not be read
+    // while others could, each as the sentence that says which and why.
+    struct Reading
+    {
+        std::vector<CalendarEvent> events;
+        QStringList unreadable;
+    };
+    // The same as events(), with the calendars left out. A source of many calendars
+    // throws only when none of them could be read.
+    virtual std::optional<Reading> read(const QDateTime &from, const QDateTime &to, std::stop_token stop) const;
 
     // Throws the cancellation error (std::system_error with ECANCELED) when stop was requested.
     static void checkStop(const std::stop_token &stop);

@@ -28,17 +28,19 @@ DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent)
                 SLOT(notificationClosed(uint, uint)));
 }
 
-void DesktopNotifier::notify(const QString &text, const QString &action, std::function<void()> act)
+void DesktopNotifier::notify(const QString &summary, const QString &body, const QString &action,
+                             std::function<void()> act)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return;
     }
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    // "default" is picked by a click on the notification, the other key is its button.
-    const QStringList actions{QStringLiteral("default"), action, QStringLiteral("open"), action};
+    // "default" is picked by a click on the notification and needs no label of its own;
+    // the other key is its one button.
+    const QStringList actions{QStringLiteral("default"), QString(), QStringLiteral("open"), action};
     const QVariantMap hints{{QStringLiteral("desktop-entry"), appId}};
-    message.setArguments({QStringLiteral("Tovask"), uint(0), appId, text, QString(), actions, hints, int(-1)});
+    message.setArguments({QStringLiteral("Tovask"), uint(0), appId, summary, body.toHtmlEscaped(), actions, hints, int(-1)});
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, act = std::move(act)](QDBusPendingCallWatcher *call) {

@@ -16,7 +16,8 @@ class DesktopNotifier final : public QObject, public Notifier
 public:
     explicit DesktopNotifier(QObject *parent = nullptr);
 
-    void notify(const QString &text, const QString &action, std::function<void()> act) override;
+    void notify(const QString &summary, const QString &body, const QString &action,
+                std::function<void()> act) override;
 
 private Q_SLOTS:
     // The bus delivers the server's signals here; only notifications shown by this

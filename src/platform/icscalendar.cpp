@@ -1,6 +1,8 @@
 #include "icscalendar.h"
 
 #include "bridge/voiceerror.h"
+#include "platform/calendarzones.h"
+#include "platform/localclock.h"
 #include "platform/recurrence.h"
 #include "platform/windowoccurrences.h"
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <glob.h>
@@ -300,21 +303,25 @@ icaltimezone *zoneFor(icalproperty *property, const icaltimetype &time, icalcomp
     return icaltimezone_get_builtin_timezone(tzid);
 }
 
-std::optional<qint64> secondsOf(icaltimetype wall, icaltimezone *zone)
+qint64 wallOf(const icaltimetype &time)
+{
+    return Recurrence::wall({time.year, time.month, time.day, time.is_date ? 0 : time.hour,
+                             time.is_date ? 0 : time.minute, time.is_date ? 0 : time.second});
+}
+
+// The instant of a time as written: in its zone, or for floating times and dates in
+// the local one.
+std::optional<qint64> secondsOf(const icaltimetype &wall, icaltimezone *zone)
 {
     if (icaltime_is_null_time(wall)) {
         return std::nullopt;
-    }
-    if (zone && !wall.is_date) {
-        wall.zone = nullptr;
-        return static_cast<qint64>(icaltime_as_timet_with_zone(wall, zone));
     }
     const QDate date(wall.year, wall.month, wall.day);
     const QTime time = wall.is_date ? QTime(0, 0) : QTime(wall.hour, wall.minute, wall.second);
     if (!date.isValid() || !time.isValid()) {
         return std::nullopt;
     }
-    return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
+    return LocalClock(wall.is_date ? nullptr : zone).instant(wallOf(wall));
 }
 
 std::optional<Stamp> stampOf(icalproperty *property, const icaltimetype &time, icalcomponent *calendar)
@@ -329,12 +336,6 @@ std::optional<Stamp> stampOf(icalproperty *property, const icaltimetype &time, i
 qint64 wallFloor(qint64 value, qint64 unit)
 {
     return value >= 0 ? value / unit : -((-value + unit - 1) / unit);
-}
-
-qint64 wallOf(const icaltimetype &time)
-{
-    return Recurrence::wall({time.year, time.month, time.day, time.is_date ? 0 : time.hour,
-                             time.is_date ? 0 : time.minute, time.is_date ? 0 : time.second});
 }
 
 // The occurrences a series leaves out: EXDATEs and the ones its RECURRENCE-ID
@@ -365,71 +366,6 @@ std::string uidOf(icalcomponent *event)
     const char *uid = icalcomponent_get_uid(event);
     return uid ? std::string(uid) : std::string();
 }
-
-// Converts between an event's wall-clock readings and instants, in its zone or, for
-// floating times and dates, the local one. An hour without a change of offset needs
-// two lookups, whatever number of readings fall in it.
-class Clock final
-{
-public:
-    explicit Clock(icaltimezone *zone) : m_zone(zone), m_utc(zone == icaltimezone_get_utc_timezone()) {}
-
-    qint64 instant(qint64 wall)
-    {
-        if (m_utc) {
-            return wall;
-        }
-        const qint64 hour = wallFloor(wall, 3600) * 3600;
-        if (hour != m_hour) {
-            m_hour = hour;
-            m_offset = convert(hour) - hour;
-            m_steady = convert(hour + 3599) - (hour + 3599) == m_offset;
-        }
-        return m_steady ? wall + m_offset : convert(wall);
-    }
-
-    qint64 wall(qint64 instant) const
-    {
-        if (m_utc) {
-            return instant;
-        }
-        if (m_zone) {
-            const icaltimetype time = icaltime_from_timet_with_zone(static_cast<time_t>(instant), 0, m_zone);
-            return Recurrence::wall({time.year, time.month, time.day, time.hour, time.minute, time.second});
-        }
-        const QDateTime local = QDateTime::fromSecsSinceEpoch(instant, Qt::LocalTime);
-        const QDate date = local.date();
-        const QTime time = local.time();
-        return Recurrence::wall({date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()});
-    }
-
-    // How far the clock reads ahead of UTC at `instant`.
-    qint64 offset(qint64 instant) const { return wall(instant) - instant; }
-
-private:
-    qint64 convert(qint64 wall) const
-    {
-        const Recurrence::Fields f = Recurrence::fields(wall);
-        if (m_zone) {
-            icaltimetype time = icaltime_null_time();
-            time.year = f.year;
-            time.month = f.month;
-            time.day = f.day;
-            time.hour = f.hour;
-            time.minute = f.minute;
-            time.second = f.second;
-            return static_cast<qint64>(icaltime_as_timet_with_zone(time, m_zone));
-        }
-        return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), Qt::LocalTime)
-            .toSecsSinceEpoch();
-    }
-
-    icaltimezone *m_zone;
-    bool m_utc;
-    std::optional<qint64> m_hour;
-    qint64 m_offset = 0;
-    bool m_steady = false;
-};
 
 class Reader final
 {
@@ -571,7 +507,7 @@ private:
                 const WindowOccurrences &occurrences, const Offer &offer)
     {
         constexpr qint64 day = 86400;
-        Clock clock(start.zone);
+        LocalClock clock(start.zone);
         const qint64 first = wallOf(start.wall);
         Recurrence recurrence(std::move(parsed), first, start.wall.is_date, m_stop,
                               std::min(Recurrence::defaultBudget, std::max<qint64>(m_workLeft, 0)));
@@ -676,45 +612,6 @@ struct Lines
     }
 };
 
-// A zone whose rules are not the yearly ones real zones use could keep libical
-// searching for a change that never comes, on the first time converted in it. Such a
-// zone is left out: its times are then read as the zone of that name, or local time.
-bool safeZone(icalcomponent *zone)
-{
-    for (icalcomponent *part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
-         part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
-        for (icalproperty *rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); rule;
-             rule = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
-            const auto parsed = Recurrence::from(icalproperty_get_rrule(rule));
-            const bool yearly = parsed && parsed->frequency == Recurrence::Frequency::Yearly &&
-                                parsed->seconds.empty() && parsed->minutes.empty() && parsed->hours.empty() &&
-                                parsed->yearDays.empty() && parsed->weekNumbers.empty() &&
-                                parsed->setPositions.empty() &&
-                                std::all_of(parsed->monthDays.begin(), parsed->monthDays.end(),
-                                            [](int day) { return day >= -28 && day <= 28; });
-            if (!yearly) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-void dropUnsafeZones(icalcomponent *calendar)
-{
-    std::vector<icalcomponent *> unsafe;
-    for (icalcomponent *zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
-         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
-        if (!safeZone(zone)) {
-            unsafe.push_back(zone);
-        }
-    }
-    for (icalcomponent *zone : unsafe) {
-        icalcomponent_remove_component(calendar, zone);
-        icalcomponent_free(zone);
-    }
-}
-
 std::vector<icalcomponent *> childEvents(icalcomponent *calendar)
 {
     std::vector<icalcomponent *> events;
@@ -761,26 +658,64 @@ QStringList IcsCalendar::standardLocations()
 std::optional<std::vector<CalendarEvent>> IcsCalendar::events(const QDateTime &from, const QDateTime &to,
                                                               std::stop_token stop) const
 {
+    auto found = read(from, to, std::move(stop));
+    if (!found) {
+        return std::nullopt;
+    }
+    return std::move(found->events);
+}
+
+std::optional<CalendarSource::Reading> IcsCalendar::read(const QDateTime &from, const QDateTime &to,
+                                                         std::stop_token stop) const
+{
     checkStop(stop);
     const QStringList locations = m_locations ? *m_locations : standardLocations();
     if (locations.isEmpty()) {
         return std::nullopt;
     }
     checkStop(stop);
-    std::vector<CalendarEvent> events;
+    // One calendar that cannot be read does not hide the others: its failure is kept,
+    // and thrown only when nothing could be read at all.
+    Reading reading;
+    std::exception_ptr first;
+    bool any = false;
+    const auto attempt = [&](const QString &path, const auto &work) {
+        try {
+            work();
+        } catch (const std::system_error &error) {
+            if (error.code() == std::errc::operation_canceled) {
+                throw;
+            }
+            first = first ? first : std::current_exception();
+            reading.unreadable << QStringLiteral("“%1” could not be read: %2.")
+                                      .arg(path, QString::fromStdString(error.code().message()));
+        } catch (const std::exception &error) {
+            first = first ? first : std::current_exception();
+            reading.unreadable << QString::fromUtf8(error.what());
+        }
+    };
     for (const QString &location : locations) {
-        struct stat info{};
-        if (::stat(location.toLocal8Bit().constData(), &info) != 0) {
-            fail(errno, location);
-        }
-        const QStringList files = S_ISDIR(info.st_mode) ? calendarFiles(location) : QStringList{location};
-        for (const QString &file : files) {
-            checkStop(stop);
-            auto found = parse(readFile(file, stop), from, to, file, stop);
-            events.insert(events.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-        }
+        attempt(location, [&] {
+            struct stat info{};
+            if (::stat(location.toLocal8Bit().constData(), &info) != 0) {
+                fail(errno, location);
+            }
+            const QStringList files = S_ISDIR(info.st_mode) ? calendarFiles(location) : QStringList{location};
+            for (const QString &file : files) {
+                checkStop(stop);
+                attempt(file, [&] {
+                    auto found = parse(readFile(file, stop), from, to, file, stop);
+                    reading.events.insert(reading.events.end(), std::make_move_iterator(found.begin()),
+                                          std::make_move_iterator(found.end()));
+                    any = true;
+                });
+            }
+        });
     }
-    return events;
+    if (first && !any) {
+        std::rethrow_exception(first);
+    }
+    return reading;
 }
 
 std::vector<CalendarEvent> IcsCalendar::parse(const QByteArray &text, const QDateTime &from, const QDateTime &to,
@@ -805,6 +740,7 @@ std::vector<CalendarEvent> IcsCalendar::parse(const QByteArray &text, const QDat
     Reader reader(from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), stop);
     int components = 0;
     int readable = 0;
+    long zoneChanges = 0;
     for (qint64 count = 0;; ++count) {
         if (count % 1024 == 0) {
             CalendarSource::checkStop(stop);
@@ -819,7 +755,7 @@ std::vector<CalendarEvent> IcsCalendar::parse(const QByteArray &text, const QDat
             switch (icalcomponent_isa(component.get())) {
             case ICAL_VCALENDAR_COMPONENT:
                 ++readable;
-                dropUnsafeZones(component.get());
+                CalendarZones::vet(component.get(), origin, zoneChanges);
                 reader.read(component.get(), childEvents(component.get()));
                 break;
             case ICAL_VEVENT_COMPONENT:

@@ -17,11 +17,14 @@ class IcsCalendar final : public CalendarSource
 public:
     // The user's own calendars, looked up again at every read.
     IcsCalendar();
-    // Exactly these files and folders; every one of them must be readable.
+    // Exactly these files and folders.
     explicit IcsCalendar(QStringList locations);
 
+    // The events of the calendars that could be read; throws the first failure when
+    // none could.
     std::optional<std::vector<CalendarEvent>> events(const QDateTime &from, const QDateTime &to,
                                                      std::stop_token stop) const override;
+    std::optional<Reading> read(const QDateTime &from, const QDateTime &to, std::stop_token stop) const override;
 
     // The settings key (organisation and application "Tovask") with extra calendar
     // locations: a list of paths, "~/" standing for the home folder.

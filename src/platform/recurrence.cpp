@@ -5,6 +5,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -200,7 +201,13 @@ std::optional<Recurrence::Rule> Recurrence::from(const icalrecurrencetype &parse
             invalid = true;
             continue;
         }
-        rule.weekdays.emplace_back((dayOfWeek + 5) % 7, icalrecurrencetype_day_position(parsed.by_day[i]));
+        // An ordinal counts weeks of a month (at most five) or of a year (at most 53).
+        const int ordinal = icalrecurrencetype_day_position(parsed.by_day[i]);
+        if (std::abs(ordinal) > (rule.frequency == Frequency::Monthly ? 5 : 53)) {
+            invalid = true;
+            continue;
+        }
+        rule.weekdays.emplace_back((dayOfWeek + 5) % 7, ordinal);
     }
     if (parsed.week_start >= ICAL_SUNDAY_WEEKDAY && parsed.week_start <= ICAL_SATURDAY_WEEKDAY) {
         rule.weekStart = (static_cast<int>(parsed.week_start) + 5) % 7;

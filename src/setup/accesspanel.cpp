@@ -212,8 +212,12 @@ void AccessPanel::present()
 
     m_altGr->setVisible(voice.altGr() && !voice.custom());
 
-    m_message->setVisible(!voice.message().isEmpty());
-    m_message->setText(clamp(voice.message(), m_message->font(), contentWidth, messageLines));
+    // What the panel reported about its own actions stays in the panel.
+    const bool own = voice.messageScope() == MessageScope::everywhere ||
+                     voice.messageScope() == MessageScope::connection;
+    const QString message = own ? voice.message() : QString();
+    m_message->setVisible(!message.isEmpty());
+    m_message->setText(clamp(message, m_message->font(), contentWidth, messageLines));
 
     m_retry->setVisible(!voice.custom());
     m_retry->setEnabled(!voice.busy() && !voice.active());

@@ -2,6 +2,7 @@
 
 #include "platform/permissions.h"
 #include "platform/settingspane.h"
+#include "ui/windowkeys.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -25,6 +26,8 @@ HelpWindow::HelpWindow()
     setOpenLinks(false);
     setOpenExternalLinks(false);
     resize(620, 680);
+    // Escape and Ctrl+W close it, as every other window of the program.
+    WindowKeys::install(this);
     QFile page(QStringLiteral(":/help/permissions.md"));
     if (page.open(QIODevice::ReadOnly)) {
         setMarkdown(QString::fromUtf8(page.readAll()));

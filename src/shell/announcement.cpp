@@ -10,15 +10,30 @@ bool Announcement::opensTranscript(const Notice &notice)
     return notice.kind != Notice::Kind::sessionEnded && notice.session.has_value();
 }
 
-QString Announcement::text(const Notice &notice)
+QString Announcement::summary(const Notice &notice)
 {
     switch (notice.kind) {
     case Notice::Kind::sessionEnded:
-        return tr("Live transcription stopped · Audio capture ended early");
+        return tr("Live transcription stopped");
     case Notice::Kind::transcriptReady:
-        return tr("Your transcript is ready");
+        return tr("Transcript ready");
     case Notice::Kind::fileHanded:
-        return tr("Transcribing %1").arg(notice.file);
+        return tr("Transcribing a file");
+    }
+    return {};
+}
+
+QString Announcement::body(const Notice &notice)
+{
+    switch (notice.kind) {
+    case Notice::Kind::sessionEnded:
+        return notice.name.isEmpty() ? tr("Audio capture ended early. The transcript so far is saved.")
+                                     : tr("%1 · Audio capture ended early. The transcript so far is saved.")
+                                           .arg(notice.name);
+    case Notice::Kind::transcriptReady:
+        return notice.name.isEmpty() ? tr("Your live transcription is ready to read.") : notice.name;
+    case Notice::Kind::fileHanded:
+        return notice.name;
     }
     return {};
 }
@@ -38,5 +53,5 @@ void Announcement::tell(const Notice &notice, Notifier &notifier, Voice &voice, 
             }
         };
     }
-    notifier.notify(text(notice), action(notice), std::move(act));
+    notifier.notify(summary(notice), body(notice), action(notice), std::move(act));
 }

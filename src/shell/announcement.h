@@ -11,13 +11,15 @@ class Notifier;
 class Voice;
 
 // What the tray says about a notice through the desktop's notifications while the panel
-// is closed: one line, and the action that goes with it.
+// is closed: a short summary, a body naming the transcript or the file, and the action
+// that goes with it.
 class Announcement final
 {
     Q_DECLARE_TR_FUNCTIONS(Announcement)
 
 public:
-    static QString text(const Notice &notice);
+    static QString summary(const Notice &notice);
+    static QString body(const Notice &notice);
     static QString action(const Notice &notice);
 
     // Shows `notice`. Picking it opens a transcript in the service's workspace when the

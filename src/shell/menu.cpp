@@ -1,5 +1,6 @@
 #include "menu.h"
 
+#include "aboutwindow.h"
 #include "announcement.h"
 #include "controller/voice.h"
 #include "namedicon.h"
@@ -8,6 +9,7 @@
 #include "platform/keyboardlayout.h"
 #include "platform/loginitem.h"
 #include "popover.h"
+#include "setup/helpwindow.h"
 #include "setup/voicesetup.h"
 #include "singleinstance.h"
 #include "ui/palette.h"
@@ -65,6 +67,9 @@ Menu::Menu(bool tray, QObject *parent)
             show();
         }
     });
+    m_itemMenu->addAction(tr("Help"), this, [] { HelpWindow::open(); });
+    m_itemMenu->addAction(tr("About Tovask"), this, [] { AboutWindow::open(); });
+    m_itemMenu->addSeparator();
     m_itemMenu->addAction(tr("Quit Tovask"), this, [] { QCoreApplication::quit(); });
 }
 
@@ -289,6 +294,7 @@ void Menu::closed()
 {
     m_presentation.reset();
     m_voice->releaseTarget();
+    m_voice->endMessage(MessageScope::panel);
     schedulePolls();
 }
 
@@ -370,7 +376,8 @@ bool Menu::shouldTerminate()
 {
     if (m_voice->active() || m_voice->working() || m_voice->dictating()) {
         m_voice->setMessage(m_voice->active() ? tr("Stop the live transcription to quit Tovask.")
-                                              : tr("Tovask is busy. Quit again once it has finished."));
+                                              : tr("Tovask is busy. Quit again once it has finished."),
+                            MessageScope::panel);
         if (!shown()) {
             show();
         }

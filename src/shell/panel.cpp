@@ -16,6 +16,7 @@
 #include "ui/symbolview.h"
 #include "ui/textlabel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -75,6 +76,9 @@ Panel::Panel(Voice &voice, double bodyHeightLimit, bool settings, Permissions &p
     contentStack->addWidget(m_settingsView);
     m_message = new MessageLine(content);
     m_message->setObjectName(QStringLiteral("message"));
+    // Cut to its lines at the column's width from the start, so the body's height is
+    // known before the panel is first laid out.
+    m_message->setFixedWidth(m_body->columnWidth());
     contentStack->addWidget(m_message);
     contentStack->addStretch(1);
     m_body->setWidget(content);
@@ -86,8 +90,14 @@ Panel::Panel(Voice &voice, double bodyHeightLimit, bool settings, Permissions &p
     connect(minimize, &QShortcut::activated, this, &Panel::dismiss);
 
     connect(&voice, &Voice::changed, this, &Panel::sync);
-    applySize();
+    connect(qApp, &QApplication::focusChanged, this, &Panel::focusMoved);
     sync();
+}
+
+Panel::~Panel()
+{
+    // Destroying the widgets moves the focus; this panel is no longer there to hear of it.
+    disconnect(qApp, &QApplication::focusChanged, this, &Panel::focusMoved);
 }
 
 QWidget *Panel::buildHeader()
@@ -176,6 +186,15 @@ QWidget *Panel::buildControls()
     m_note = new TextLabel(QString(), Typeface::sized(11.5), Palette::muted(), selector);
     m_note->setObjectName(QStringLiteral("note"));
     m_note->setWordWrap(true);
+    // As tall as the longest note, so that the controls below stay where they are when
+    // another source is chosen.
+    int noteHeight = 0;
+    for (const Source source : allSources) {
+        m_note->setText(note(source));
+        noteHeight = std::max(noteHeight, m_note->heightForWidth(width - 2 * padding));
+    }
+    m_note->setMinimumHeight(noteHeight);
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     selectorStack->addWidget(m_note);
     stack->addWidget(selector);
 
@@ -270,44 +289,112 @@ QWidget *Panel::buildControls()
     return controls;
 }
 
+void Panel::focusMoved(QWidget *old, QWidget *now)
+{
+    // A control that is disabled while the command it started runs loses the keyboard;
+    // it gets it back once it is enabled again, unless the user has moved on.
+    if (old && isAncestorOf(old) && !old->isEnabled()) {
+        m_parked = old;
+        m_parkedFor = now;
+    } else if (m_parked && now != m_parked && now != m_parkedFor) {
+        m_parked = nullptr;
+    }
+}
+
+void Panel::restoreFocus()
+{
+    if (!m_parked || !m_parked->isEnabled() || !m_parked->isVisibleTo(this)) {
+        return;
+    }
+    QWidget *now = QApplication::focusWidget();
+    if (now == nullptr || now == m_parkedFor || !isAncestorOf(now)) {
+        QWidget *control = m_parked;
+        m_parked = nullptr;
+        control->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void Panel::focusFirst(QWidget *view)
+{
+    for (QWidget *next = view->nextInFocusChain(); next && next != view; next = next->nextInFocusChain()) {
+        if (view->isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 void Panel::setSettings(bool open)
 {
     if (open == m_settings) {
         return;
     }
+    // The keyboard was in the view that goes away (the status row opens the settings):
+    // it moves on to the first control of the one that comes.
+    QWidget *focused = QApplication::focusWidget();
+    const bool inBody = focused && m_body->isAncestorOf(focused);
     m_settings = open;
     if (open) {
         m_voice.loadInputs();
     }
-    applySize();
     sync();
-    Q_EMIT resized();
+    if (inBody) {
+        focusFirst(open ? static_cast<QWidget *>(m_settingsView) : m_controls);
+    }
 }
 
 void Panel::reset(double bodyHeightLimit)
 {
-    const QSize before = size();
     m_bodyHeightLimit = bodyHeightLimit;
     m_settings = false;
+    m_parked = nullptr;
     if (QWidget *focused = focusWidget()) {
         focused->clearFocus();
     }
     // Forgetting the shown message makes the current one news again, revealed as on a new panel.
     m_message->setMessage(QString());
     m_message->setSelection(0, 0);
-    applySize();
     sync();
     m_body->verticalScrollBar()->setValue(0);
-    if (size() != before) {
-        Q_EMIT resized();
-    }
 }
 
-void Panel::applySize()
+int Panel::bodyHeight() const
 {
-    const int body = int(std::floor(MenuPresentation::bodyHeight(m_bodyHeightLimit, m_settings)));
+    // Within the screen's limit: the view's usual height at least, and room for the view
+    // and a one-line message, so that the panel does not change size for a short message
+    // or a live session; taller when the content needs it.
+    const int limit = int(std::floor(m_bodyHeightLimit));
+    const int column = m_body->columnWidth();
+    const auto heightOf = [column](const QWidget *widget) {
+        const int height = widget->heightForWidth(column);
+        return height < 0 ? widget->sizeHint().height() : height;
+    };
+    // A steady panel has room for either view.
+    const int view = m_steady ? std::max(heightOf(m_settingsView), heightOf(m_controls))
+                              : heightOf(m_settings ? static_cast<const QWidget *>(m_settingsView) : m_controls);
+    const int oneLine =
+        m_message->fontMetrics().boundingRect(QRect(0, 0, column, 1000), Qt::TextWordWrap, QStringLiteral("M")).height();
+    const int usual = std::max(int(std::floor(MenuPresentation::bodyHeight(m_bodyHeightLimit, m_settings || m_steady))),
+                               view + 16 + oneLine);
+    return std::min(std::max(heightOf(m_body->widget()), usual), limit);
+}
+
+bool Panel::applySize()
+{
+    const QSize before = size();
+    const int body = bodyHeight();
     m_body->setFixedHeight(body);
     setFixedSize(width, padding * 2 + headerHeight + 16 + body);
+    return size() != before;
+}
+
+void Panel::setSteady(bool steady)
+{
+    m_steady = steady;
+    if (applySize()) {
+        Q_EMIT resized();
+    }
 }
 
 void Panel::dismiss()
@@ -319,7 +406,15 @@ void Panel::dismiss()
 
 void Panel::sync()
 {
-    const Voice &v = m_voice;
+    redraw(m_voice);
+    if (applySize()) {
+        Q_EMIT resized();
+    }
+    restoreFocus();
+}
+
+void Panel::redraw(const Voice &v)
+{
     const bool live = v.active().has_value();
 
     m_spinner->setVisible(v.working());

@@ -2,6 +2,7 @@
 
 #include "platform/permissions.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -17,8 +18,10 @@ class Spinner;
 class StatusRow;
 class Voice;
 
-// The card inside the popover: a header, a body area of fixed height holding either the
-// transcription controls or the settings view, and the controller's message. It keeps
+// The card inside the popover: a header, a body area holding either the transcription
+// controls or the settings view, and the controller's message. The body is as tall as
+// its view usually is, grows when its content needs more, and scrolls only past the
+// screen's limit. It keeps
 // no state but which of the two is open; everything else is read from the controller
 // whenever it changes.
 class Panel final : public QWidget
@@ -32,6 +35,7 @@ public:
 
     Panel(Voice &voice, double bodyHeightLimit = 600, bool settings = false,
           Permissions &permissions = Permissions::system(), QWidget *parent = nullptr);
+    ~Panel() override;
 
     bool settings() const { return m_settings; }
     double bodyHeightLimit() const { return m_bodyHeightLimit; }
@@ -42,6 +46,9 @@ public:
     // height limit shows: settings closed, body scrolled to the top, no control focused.
     // Building the panel anew on every opening costs more than the opening itself.
     void reset(double bodyHeightLimit);
+    // A window the desktop places itself (Wayland) cannot be moved back into the screen
+    // as it grows: such a panel is as tall as the settings view in both views.
+    void setSteady(bool steady);
 
 Q_SIGNALS:
     // The panel changed its size (the settings view has a taller body).
@@ -54,12 +61,23 @@ private:
     QWidget *buildHeader();
     QWidget *buildControls();
     void sync();
-    void applySize();
+    void redraw(const Voice &voice);
+    int bodyHeight() const;
+    // Fits the body to its content; true when the panel's size changed.
+    bool applySize();
     void dismiss();
+    void focusMoved(QWidget *old, QWidget *now);
+    void restoreFocus();
+    void focusFirst(QWidget *view);
 
     Voice &m_voice;
     double m_bodyHeightLimit;
     bool m_settings;
+    bool m_steady = false;
+
+    // The control that lost the keyboard as it was disabled, and where the focus went then.
+    QPointer<QWidget> m_parked;
+    QPointer<QWidget> m_parkedFor;
 
     Spinner *m_spinner = nullptr;
     ShellButton *m_settingsButton = nullptr;

@@ -57,6 +57,7 @@ void Popover::setPanel(Panel *panel)
     }
     m_panel = panel;
     if (panel) {
+        panel->setSteady(!movable());
         layout()->addWidget(panel);
         connect(panel, &Panel::resized, this, [this] {
             adjustSize();
@@ -146,6 +147,11 @@ void Popover::place()
     } else if (!isVisible()) {
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+bool Popover::movable()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 bool Popover::closedByPressJustNow() const

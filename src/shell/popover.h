@@ -38,6 +38,8 @@ public:
     // click, and that click must not open it again.
     bool closedByPressJustNow() const;
 
+    // Whether moving a window places it: a Wayland compositor places windows itself.
+    static bool movable();
     // Where a window of `size` goes: centred under the anchor (above it when the anchor
     // is in the lower half of `available`), moved inside `available`.
     static QPoint position(const QSize &size, const QRect &anchor, const QPoint &cursor, const QRect &available);

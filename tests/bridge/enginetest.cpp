@@ -257,12 +257,7 @@ TEST(ChildProcessTest, DeadlineEndsAWriteTheChildNeverReads)
     ChildProcess child(launch, 300ms);
     // Far more than a pipe holds.
     const std::string input(4 << 20, 'x');
-    try {
-        child.write(input);
-        ADD_FAILURE() << "the write outlived the deadline until the child read it";
-    } catch (const std::system_error &error) {
-        EXPECT_EQ(error.code().value(), EPIPE);
-    }
+    EXPECT_FALSE(child.write(input)) << "the write outlived the deadline until the child read it";
     EXPECT_NE(child.wait(), 0);
 }
 

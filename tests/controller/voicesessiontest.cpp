@@ -351,3 +351,57 @@ TEST_F(VoiceSessionTest, PickedFileIsTranscribedAndItsFolderRemembered)
 }
 
 } // namespace
+
+// A message lasts as long as what it explains: the wait for a transcript ends with the
+// transcript, a failed poll with the next one that answers.
+TEST_F(VoiceSessionTest, MessagesEndWithTheStateTheyExplain)
+{
+    json processing = sessionState("s1", "processing");
+    processing["uses"] = 2;
+    home.scenario(json::array({FakeHome::rule({"live", "stop", "s1"}, ok),
+                               {{"args", {"hotkey", "status"}}, {"stdout", ""}, {"exit", 1}, {"uses", 1}},
+                               FakeHome::rule({"hotkey", "status"}, reply({{"listening", true}})),
+                               processing, sessionState("s1", "ready")}));
+    {
+        QSettings stored(u"Tovask"_s, u"Tovask"_s);
+        stored.setValue(u"liveSession"_s, u"s1"_s);
+    }
+    Voice voice;
+    voice.control(u"stop"_s);
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_EQ(voice.message(), u"Stopped · Finishing your transcript"_s);
+
+    // The first poll fails: its message replaces the other and is over with the next poll.
+    voice.refresh();
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_EQ(voice.status(), u"Check connection"_s);
+    EXPECT_EQ(voice.messageScope(), MessageScope::connection);
+    voice.refresh();
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_EQ(voice.message(), QString());
+
+    // The wait goes on: the message stays while the transcript is processed, and goes once
+    // it is ready.
+    voice.setMessage(u"Stopped · Finishing your transcript"_s, MessageScope::finishing);
+    voice.refresh();
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_EQ(voice.message(), u"Stopped · Finishing your transcript"_s);
+    EXPECT_EQ(voice.finishing(), u"s1"_s);
+    voice.refresh();
+    ASSERT_TRUE(waitUntil([&] { return idle(voice); }));
+    EXPECT_FALSE(voice.finishing());
+    EXPECT_EQ(voice.message(), QString());
+}
+
+TEST_F(VoiceSessionTest, EndingAScopeLeavesOtherMessages)
+{
+    Voice voice;
+    voice.setMessage(u"Check permissions."_s);
+    voice.endMessage(MessageScope::panel);
+    EXPECT_EQ(voice.message(), u"Check permissions."_s);
+    voice.setMessage(u"Last dictation copied"_s, MessageScope::panel);
+    voice.endMessage(MessageScope::connection);
+    EXPECT_EQ(voice.message(), u"Last dictation copied"_s);
+    voice.endMessage(MessageScope::panel);
+    EXPECT_EQ(voice.message(), QString());
+}

@@ -65,11 +65,12 @@ wait_for 10 hidden_popover || fail "clicking the icon again did not close it"
 wait_for 10 visible_popover || fail "--welcome did not reach the first instance"
 kill -0 "$first" 2>/dev/null || fail "the first instance ended"
 
-# Quitting from the tray icon's menu: "Open Tovask", then "Quit Tovask".
+# Quitting from the tray icon's menu: "Open Tovask", "Help", "About Tovask", then (past
+# the separator) "Quit Tovask".
 quit_from_menu() {
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
     sleep 1
-    xdotool key Down Down Return
+    xdotool key Down Down Down Down Return
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 quit_from_menu

@@ -149,7 +149,7 @@ TEST_F(WorkerBridgeTest, HangingWorkerEndsAtTheDeadline)
     {
         const char *name;
         json rule;
-        std::string message; // empty: the failed write of the input, a platform error
+        std::string message;
         bool handshake = true;
         std::size_t input = 1;
     };
@@ -159,10 +159,10 @@ TEST_F(WorkerBridgeTest, HangingWorkerEndsAtTheDeadline)
         {"before the handshake", {{"before", 30}, {"ready", readyLine}}, notReady},
         {"after the handshake", {{"ready", readyLine}, {"after", 30}}, failed},
         {"after the handshake, ignoring SIGTERM", {{"ready", readyLine}, {"after", 30}, {"ignoreTerm", true}}, failed},
-        // The deadline ends the worker while the input is being written, so the write fails;
-        // it must not wait the 20 s until the worker reads.
-        {"before reading a large input", {{"before", 20}}, "", false, large},
-        {"before reading a large input, ignoring SIGTERM", {{"before", 20}, {"ignoreTerm", true}}, "", false, large},
+        // The deadline ends the worker while the input is being written; the write must not
+        // wait the 20 s until the worker reads.
+        {"before reading a large input", {{"before", 20}}, failed, false, large},
+        {"before reading a large input, ignoring SIGTERM", {{"before", 20}, {"ignoreTerm", true}}, failed, false, large},
     };
     for (const Hang &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +171,40 @@ TEST_F(WorkerBridgeTest, HangingWorkerEndsAtTheDeadline)
                                           c.handshake ? std::function<bool()>([] { return true; }) : nullptr, limits);
         EXPECT_FALSE(run.output.has_value());
         EXPECT_EQ(run.message, c.message);
-        EXPECT_EQ(run.platformError, c.message.empty());
+        EXPECT_FALSE(run.platformError);
+    }
+}
+
+// A worker that ends without reading its input has refused it, whether or not the input
+// still fitted into the pipe before it left: the run ends as the worker's exit says, never
+// with the write's "Broken pipe". Repeated, since which of the two happens is a race.
+TEST_F(WorkerBridgeTest, AWorkerThatLeavesWithoutReadingEndsAsItsExitSays)
+{
+    struct Refusal
+    {
+        const char *name;
+        bool handshake;
+        std::size_t input;
+    };
+    // A large input is still being written when the worker leaves; a small one may or may not be.
+    const std::size_t large = 1 << 20;
+    const std::vector<Refusal> cases = {
+        {"after the handshake", true, 64},
+        {"after the handshake, more than a pipe holds", true, large},
+        {"without a handshake, more than a pipe holds", false, large},
+    };
+    constexpr int rounds = 20;
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.name);
+        rule({{"ready", readyLine}, {"read", false}, {"exit", 1}});
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            const Outcome run = invokeOffMain(std::string(c.input, 'x'),
+                                              c.handshake ? std::function<bool()>([] { return true; }) : nullptr);
+            EXPECT_FALSE(run.platformError) << "the failed write reached the caller";
+            EXPECT_FALSE(run.output.has_value());
+            EXPECT_EQ(run.message, failed);
+        }
     }
 }
 

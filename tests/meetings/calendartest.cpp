@@ -5,6 +5,7 @@
 #include "meetings/meeting.h"
 #include "platform/icscalendar.h"
 #include "printing.h"
+#include "scopedvariable.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -34,35 +36,6 @@ QDateTime utc(const char *text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC();
 }
-
-// Sets one environment variable for the life of the object.
-class ScopedVariable final
-{
-public:
-    ScopedVariable(const char *name, const std::string &value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name)) {
-            m_old = old;
-        }
-        setenv(name, value.c_str(), 1);
-        tzset();
-    }
-    ~ScopedVariable()
-    {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-        tzset();
-    }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
 
 // A temporary home with its own data folder and a pinned local time zone, so floating
 // times have one meaning.
@@ -421,6 +394,43 @@ TEST_F(CalendarTest, ACalendarThatCannotBeReadFailsTheLoad)
             EXPECT_EQ(test.error, 0) << error.what();
         }
     }
+}
+
+TEST_F(CalendarTest, OneUnreadableCalendarDoesNotHideTheOthers)
+{
+    // A file cut off in the middle, as an interrupted sync leaves it, beside a good one.
+    copy("work.ics", "folder/work.ics");
+    std::ifstream whole(data / "calendars" / "home.ics", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    write("folder/truncated.ics", text.substr(0, text.find("BEGIN:VEVENT")));
+    const QString folder = QString::fromStdString((home.path() / "folder").string());
+    const QString missing = QString::fromStdString((home.path() / "nowhere").string());
+    const QString truncated = folder + u"/truncated.ics"_s;
+    const struct
+    {
+        const char *what;
+        QStringList locations;
+        QStringList unreadable;
+    } cases[] = {
+        {"a file in a folder", {folder}, {u"“"_s + truncated + u"” is not an iCalendar file."_s}},
+        {"a location that is not there", {missing, folder},
+         {u"“"_s + missing + u"” could not be read: No such file or directory."_s,
+          u"“"_s + truncated + u"” is not an iCalendar file."_s}},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        QStringList unreadable;
+        const auto found = Meeting::load(IcsCalendar(test.locations), {}, now, &unreadable);
+        ASSERT_TRUE(found);
+        QStringList titles;
+        for (const Meeting &meeting : *found) {
+            titles << meeting.title;
+        }
+        EXPECT_EQ(titles, (QStringList{u"Workshop"_s, u"Team sync"_s, u"Review (moved)"_s}));
+        EXPECT_EQ(unreadable, test.unreadable);
+    }
+    // With nothing readable the load fails as before.
+    EXPECT_THROW(Meeting::load(IcsCalendar({truncated}), {}, now), VoiceError);
 }
 
 TEST_F(CalendarTest, ANamedPipeIsRefusedWithoutWaitingForAWriter)

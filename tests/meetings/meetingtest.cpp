@@ -149,4 +149,99 @@ TEST(MeetingName, RemovesLinksInAnyScriptWholeOrNotAtAll)
     }
 }
 
+// A name without a scheme is a link only in a well-known link shape; names of files
+// and products whose last part happens to be a top-level domain stay.
+TEST(MeetingName, KeepsNamesThatOnlyLookLikeDomains)
+{
+    const struct
+    {
+        QString given;
+        QString expected;
+    } cases[] = {
+        // kept: one dot, no path, port or @, an ASCII name that is not a lower-case
+        // .com/.org/.net/.edu/.gov nor a meeting service
+        {u"README.md walkthrough"_s, u"README.md walkthrough"_s},
+        {u"Review main.py changes"_s, u"Review main.py changes"_s},
+        {u"Discuss deploy.sh script"_s, u"Discuss deploy.sh script"_s},
+        {u"Chat about ASP.NET migration"_s, u"Chat about ASP.NET migration"_s},
+        {u"Socket.IO demo"_s, u"Socket.IO demo"_s},
+        {u"Standup Team.Berlin"_s, u"Standup Team.Berlin"_s},
+        {u"node.js and v2.0 at 10.30"_s, u"node.js and v2.0 at 10.30"_s},
+        // links: a path, a port, two dots, another script, its ASCII form, a generic
+        // top-level domain in lower case, a meeting service, an e-mail address
+        {u"Shop bücher.de/x today"_s, u"Shop today"_s},
+        {u"Read docs.md/intro first"_s, u"Read first"_s},
+        {u"Board example.io:8080 now"_s, u"Board now"_s},
+        {u"Join meet.example.io now"_s, u"Join now"_s},
+        {u"Встреча пример.рф"_s, u"Встреча"_s},
+        {u"Room xn--80ak6aa92e.com"_s, u"Room"_s},
+        {u"Sync example.com now"_s, u"Sync now"_s},
+        {u"Call zoom.us now"_s, u"Call now"_s},
+        {u"Mail ana@example.md now"_s, u"Mail now"_s},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.given.toStdString());
+        EXPECT_EQ(Meeting::name(test.given), test.expected);
+    }
+}
+
+// Characters made of several code points stay whole; only controls and invisible
+// formatting at a word's edge go.
+TEST(MeetingName, KeepsCharactersWhole)
+{
+    const struct
+    {
+        const char *what;
+        QString given;
+        QString expected;
+    } cases[] = {
+        {"joined emoji", u"Pairing 👩\u200D💻 session"_s, u"Pairing 👩\u200D💻 session"_s},
+        {"family emoji", u"👨\u200D👩\u200D👧 picnic"_s, u"👨\u200D👩\u200D👧 picnic"_s},
+        {"subdivision flag", u"🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F match"_s,
+         u"🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F match"_s},
+        {"country flag", u"🇩🇪 Team"_s, u"🇩🇪 Team"_s},
+        {"Persian non-joiner", u"جلسه\u200Cی هفتگی"_s, u"جلسه\u200Cی هفتگی"_s},
+        {"Devanagari conjunct with joiner", u"क्\u200Dष बैठक"_s, u"क्\u200Dष बैठक"_s},
+        {"soft hyphen inside a word", u"Staats\u00ADanwalt"_s, u"Staats\u00ADanwalt"_s},
+        {"formatting at word edges", u"\u200EPlanning\u00AD \u2060review\uFEFF"_s, u"Planning review"_s},
+        {"a joiner with nothing to join", u"\u200DStandup"_s, u"Standup"_s},
+        {"controls between words", u"Tab\tand\u2028line"_s, u"Tab and line"_s},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(Meeting::name(test.given), test.expected);
+    }
+}
+
+// A link ends where the script changes or a full-width or closing mark comes, and the
+// brackets or quotes that held only the link go with it.
+TEST(MeetingName, RemovesLinksWithTheirBracketsAndNothingAround)
+{
+    const struct
+    {
+        QString given;
+        QString expected;
+    } cases[] = {
+        {u"会議はexample.comで"_s, u"会議は で"_s},
+        {u"定例会議 https://example.com/会議）です"_s, u"定例会議 ）です"_s},
+        {u"打ち合わせhttps://zoom.us/j/1です"_s, u"打ち合わせ です"_s},
+        {u"Tokyo https://example.org/wiki/東京 tour"_s, u"Tokyo tour"_s},
+        {u"資料はhttps://example.comへ"_s, u"資料は へ"_s},
+        {u"Standup (https://zoom.us/j/1?pwd=x)"_s, u"Standup"_s},
+        {u"Standup [https://zoom.us/j/1] daily"_s, u"Standup daily"_s},
+        {u"Standup ‹https://zoom.us/j/1›"_s, u"Standup"_s},
+        {u"Standup “https://zoom.us/j/1”"_s, u"Standup"_s},
+        {u"Standup \"https://zoom.us/j/1\""_s, u"Standup"_s},
+        {u"定例（https://zoom.us/j/1）"_s, u"定例"_s},
+        {u"Standup (meet.google.com/abc-defg-hij)"_s, u"Standup"_s},
+        {u"Standup ( example.com )"_s, u"Standup"_s},
+        {u"Wiki https://en.example.org/wiki/Foo_(bar) notes"_s, u"Wiki notes"_s},
+        {u"Sync (see https://example.com/x) today"_s, u"Sync (see ) today"_s},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.given.toStdString());
+        EXPECT_EQ(Meeting::name(test.given), test.expected);
+    }
+}
+
 } // namespace

@@ -246,6 +246,23 @@ TEST_F(PickerTest, ListAreaTellsWhyNothingIsListed)
     }
 }
 
+TEST_F(PickerTest, NamesTheCalendarThatCouldNotBeReadBesideTheOthers)
+{
+    const QString good = calendarWith({{"Planning", 600, 1200}});
+    const QString missing = dir.filePath(u"missing.ics"_s);
+    MeetingPicker::setSource(std::make_shared<IcsCalendar>(QStringList{good, missing}));
+    MeetingPicker::show(std::nullopt, {});
+    auto *note = form()->findChild<QLabel *>(u"unreadable"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    button(u"Show meetings"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return !form()->loading(); }));
+    ASSERT_EQ(form()->meetings().size(), 1u);
+    EXPECT_EQ(form()->meetings().front().title, u"Planning"_s);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), u"“"_s + missing + u"” could not be read: No such file or directory."_s);
+}
+
 TEST_F(PickerTest, ClosingCancelsTheReadInFlight)
 {
     auto source = std::make_shared<BlockingSource>();

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package from an already built tree, checks it the way the archive
-# would (lintian, the control fields, the files it holds), unpacks it into a scratch
-# root and runs the unpacked Tovask from there.
+# would (lintian, the control fields, the files it holds, the hardening of both programs),
+# unpacks it into a scratch root and runs the unpacked Tovask from there.
 #
-# Usage: package-check.sh <CPackConfig.cmake>
+# Usage: package-check.sh <CPackConfig.cmake> <the C++ compiler the tree was built with>
 set -euo pipefail
 
 config=$1
+compiler=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovask-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package-check: $*" >&2; exit 1; }
@@ -17,8 +18,13 @@ packages=("$work"/out/tovask_*.deb)
 deb=${packages[0]}
 [[ -z $(find "$work/out" -maxdepth 1 -name '*.ddeb') ]] || fail "a debug-symbol package was made"
 
-# lintian refuses nothing but errors here; warnings and notes are printed for the log.
-lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+# lintian refuses errors and the notes of a program built or stripped unlike Debian's own;
+# other warnings and notes are printed for the log.
+lintian --display-info --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian reports errors"; }
+cat "$work/lintian.log"
+for tag in hardening-no-bindnow hardening-no-fortify-functions binary-has-unneeded-section; do
+    grep -Eq ": $tag( |$)" "$work/lintian.log" && fail "lintian notes $tag"
+done
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == tovask ]] || fail "package name is $(field Package)"
@@ -55,8 +61,24 @@ for size in 16 24 32 48 64 128 256 512; do
 done
 for program in Tovask tovask-capture; do
     sections=$(readelf --sections --wide "$root/usr/bin/$program")
-    grep -Eq '\.(symtab|debug_info)' <<<"$sections" && fail "$program is not stripped"
+    grep -Eq '\.(symtab|debug_info|comment)' <<<"$sections" && fail "$program is not stripped"
 done
+
+# Both programs pass every hardening check but two that can fail whatever the build does.
+# A program carries the control-flow protection mark only when every object linked into it
+# does, the C library's start files included; where they lack it no program linked here
+# has it. A program whose every fortifiable call writes into memory of a size known only
+# at run time (tovask-capture copies into vectors) has nothing that fortify could check.
+cf_marked_start_files() {
+    local file
+    for file in Scrt1.o crti.o crtn.o; do
+        readelf --notes "$("$compiler" -print-file-name="$file")" | grep -q 'x86 feature: IBT, SHSTK' || return 1
+    done
+}
+waived=()
+cf_marked_start_files || waived+=(--nocfprotection)
+hardening-check "${waived[@]}" "$root/usr/bin/Tovask" || fail "Tovask is not hardened"
+hardening-check "${waived[@]}" --nofortify "$root/usr/bin/tovask-capture" || fail "tovask-capture is not hardened"
 desktop-file-validate "$root/usr/share/applications/app.tovask.Tovask.desktop"
 grep -qx 'Exec=Tovask' "$root/usr/share/applications/app.tovask.Tovask.desktop" || fail "the desktop entry does not start Tovask"
 

@@ -353,6 +353,39 @@ TEST_F(AccessPanelTest, MessageIsCutToThreeLines)
     EXPECT_FALSE(shows(panel, message));
 }
 
+// What the panel says about its own actions stays in the panel; failures of the settings
+// and of the connection show here too.
+TEST_F(AccessPanelTest, ShowsOnlyMessagesThatConcernIt)
+{
+    AccessPanel &panel = open();
+    const auto shown = [&panel](const QString &text) {
+        for (QLabel *label : panel.findChildren<QLabel *>()) {
+            if (label->text() == text && label->isVisibleTo(&panel)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Case
+    {
+        QString text;
+        MessageScope scope;
+        bool here;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Focus an editable field first, or choose Copy last."), MessageScope::panel, false},
+        {QStringLiteral("Last dictation inserted"), MessageScope::panel, false},
+        {QStringLiteral("Stopped · Finishing your transcript"), MessageScope::finishing, false},
+        {QStringLiteral("Check permissions."), MessageScope::everywhere, true},
+        {QStringLiteral("~/.local/bin/tovask: No such file or directory"), MessageScope::connection, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        voice->setMessage(c.text, c.scope);
+        EXPECT_EQ(shown(c.text), c.here);
+    }
+}
+
 TEST_F(AccessPanelTest, WidthStaysFixedAndRendersAtTwiceTheScale)
 {
     permissions.grantAll();

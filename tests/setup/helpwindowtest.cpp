@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,20 @@ TEST_F(HelpWindowTest, ShowsTheRenderedPageBuiltIntoTheProgram)
     EXPECT_FALSE(text.contains(u"## "_s));
     EXPECT_FALSE(text.contains(u"`"_s));
     EXPECT_FALSE(window->openLinks());
+}
+
+TEST_F(HelpWindowTest, EscapeAndCtrlWCloseIt)
+{
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        SCOPED_TRACE(key);
+        HelpWindow *window = HelpWindow::open(u"microphone"_s);
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([window] { return window->isActiveWindow(); }));
+        QTest::keyClick(window, key, modifiers);
+        EXPECT_FALSE(window->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(HelpWindow::current(), nullptr);
+    }
 }
 
 TEST_F(HelpWindowTest, TheDesktopsSettingsComeFirst)

@@ -1,5 +1,7 @@
 #include "fakeaccessibility.h"
 #include "shellfixture.h"
+#include "setup/helpwindow.h"
+#include "shell/aboutwindow.h"
 #include "shell/menu.h"
 #include "shell/menupresentation.h"
 #include "shell/panel.h"
@@ -7,6 +9,8 @@
 #include "shell/settingsview.h"
 #include "shell/singleinstance.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -569,4 +573,63 @@ TEST_F(MenuTest, PanelIsReadyBeforeTheFirstOpeningAndShowsWhatChangedSince)
     EXPECT_EQ(panel->size(), fresh.size());
     EXPECT_TRUE(drawn(*panel) == drawn(fresh));
     tray.close();
+}
+
+TEST_F(MenuTest, TrayMenuOffersHelpAndAbout)
+{
+    QStringList texts;
+    for (const QAction *action : menu->itemMenu()->actions()) {
+        texts << action->text();
+    }
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Open Tovask"), QStringLiteral("Help"), QStringLiteral("About Tovask"),
+                                  QString(), QStringLiteral("Quit Tovask")}));
+    const auto trigger = [this](const QString &text) {
+        for (QAction *action : menu->itemMenu()->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+            }
+        }
+    };
+
+    trigger(QStringLiteral("Help"));
+    ASSERT_NE(HelpWindow::current(), nullptr);
+    EXPECT_TRUE(HelpWindow::current()->isVisible());
+    EXPECT_EQ(HelpWindow::current()->section(), QString());
+    EXPECT_EQ(HelpWindow::current()->verticalScrollBar()->value(), 0);
+    HelpWindow::current()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    trigger(QStringLiteral("About Tovask"));
+    AboutWindow *about = AboutWindow::current();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(child<QLabel>(*about, "version")->text(), QStringLiteral("Version ") + AboutWindow::version());
+    EXPECT_FALSE(AboutWindow::version().isEmpty());
+    EXPECT_FALSE(child<QLabel>(*about, "licence")->text().isEmpty());
+    child(*about, "help")->click();
+    ASSERT_NE(HelpWindow::current(), nullptr);
+    EXPECT_EQ(HelpWindow::current()->section(), QString());
+    HelpWindow::current()->close();
+    child(*about, "close")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(AboutWindow::current(), nullptr);
+}
+
+// What the panel said about its own action is over once the popover closes; a message
+// about the settings stays for the next opening.
+TEST_F(MenuTest, PanelMessagesEndWhenThePopoverCloses)
+{
+    menu->launch({QStringLiteral("Tovask")});
+    idle();
+    Voice &v = menu->voice();
+    menu->show();
+    v.setMessage(QStringLiteral("Last dictation copied"), MessageScope::panel);
+    menu->close();
+    EXPECT_EQ(v.message(), QString());
+
+    menu->show();
+    v.setMessage(QStringLiteral("Check permissions."));
+    menu->close();
+    EXPECT_EQ(v.message(), QStringLiteral("Check permissions."));
+    idle();
 }

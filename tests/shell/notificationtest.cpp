@@ -22,7 +22,7 @@ json sessionState(const std::string &id, const std::string &state)
 
 QStringList actions(const QString &label)
 {
-    return {u"default"_s, label, u"open"_s, label};
+    return {u"default"_s, QString(), u"open"_s, label};
 }
 
 } // namespace
@@ -88,7 +88,8 @@ TEST_F(NotificationTest, ASessionThatStopsByItselfOffersThePanel)
         const auto &shown = settled(++expected);
         ASSERT_EQ(shown.size(), expected);
         const FakeNotifications::Call &call = shown.back();
-        EXPECT_EQ(call.summary, u"Live transcription stopped · Audio capture ended early"_s);
+        EXPECT_EQ(call.summary, u"Live transcription stopped"_s);
+        EXPECT_EQ(call.body, u"Audio capture ended early. The transcript so far is saved."_s);
         EXPECT_EQ(call.actions, actions(u"Open Tovask"_s));
         EXPECT_EQ(call.app, u"Tovask"_s);
         EXPECT_EQ(call.icon, u"app.tovask.Tovask"_s);
@@ -124,7 +125,8 @@ TEST_F(NotificationTest, AStoppedSessionTellsWhenItsTranscriptIsReady)
     EXPECT_FALSE(voice.finishing());
     const auto &shown = settled(1);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].summary, u"Your transcript is ready"_s);
+    EXPECT_EQ(shown[0].summary, u"Transcript ready"_s);
+    EXPECT_EQ(shown[0].body, u"Your live transcription is ready to read."_s);
     EXPECT_EQ(shown[0].actions, actions(u"Open transcript"_s));
 
     // Nothing left to wait for: the idle tray stops asking.
@@ -167,7 +169,7 @@ TEST_F(NotificationTest, ASessionThatEndsOnTheServiceSideIsAwaitedToo)
         }
         const auto &shown = settled(++expected);
         ASSERT_EQ(shown.size(), expected);
-        EXPECT_EQ(shown.back().summary, u"Your transcript is ready"_s);
+        EXPECT_EQ(shown.back().summary, u"Transcript ready"_s);
         EXPECT_FALSE(voice.finishing());
     }
 }
@@ -182,7 +184,8 @@ TEST_F(NotificationTest, AFinishingSessionTheServiceNoLongerKnowsIsLetGo)
     idle();
     EXPECT_FALSE(voice.finishing());
     EXPECT_NE(voice.status(), u"Check connection"_s);
-    EXPECT_EQ(voice.message(), u"Stopped · Finishing your transcript"_s);
+    // There is nothing left to finish.
+    EXPECT_EQ(voice.message(), QString());
     EXPECT_TRUE(settled(0).empty());
 }
 
@@ -207,7 +210,8 @@ TEST_F(NotificationTest, AHandedFileOpensItsTranscriptOrThePanel)
         idle();
         const auto &shown = settled(++expected);
         ASSERT_EQ(shown.size(), expected);
-        EXPECT_EQ(shown.back().summary, u"Transcribing interview “final”.m4a"_s);
+        EXPECT_EQ(shown.back().summary, u"Transcribing a file"_s);
+        EXPECT_EQ(shown.back().body, u"interview “final”.m4a"_s);
         EXPECT_EQ(shown.back().actions, actions(c.action));
 
         server->invoke(shown.back().id, u"default"_s);
@@ -220,6 +224,26 @@ TEST_F(NotificationTest, AHandedFileOpensItsTranscriptOrThePanel)
         }
         idle();
     }
+}
+
+// A session started here is named by its title when its transcript is ready.
+TEST_F(NotificationTest, TheReadyTranscriptIsNamedByItsTitle)
+{
+    Voice &voice = menu->voice();
+    voice.setNextTitle(u"Design review & planning"_s);
+    answer({{{"args", {"live", "start"}}, {"prefix", true}, {"stdout", R"({"ok":true,"data":{"session_id":"t1"}})"}}});
+    voice.start();
+    idle();
+    ASSERT_EQ(voice.active(), u"t1"_s);
+    answer({sessionState("t1", "ready")});
+    menu->tick();
+    idle();
+    const auto &shown = settled(1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].summary, u"Transcript ready"_s);
+    // The body may hold markup: the title is escaped.
+    EXPECT_EQ(shown[0].body, u"Design review &amp; planning"_s);
+    EXPECT_EQ(shown[0].actions, actions(u"Open transcript"_s));
 }
 
 TEST_F(NotificationTest, NothingIsSaidWhileThePanelIsOpen)

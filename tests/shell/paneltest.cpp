@@ -12,7 +12,9 @@
 #include "fakepermissions.h"
 #include "setup/voicesetup.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <QLayout>
 #include <QLabel>
 #include <QMenu>
@@ -168,11 +170,16 @@ TEST_F(PanelTest, StatusRowOpensSettingsAndReloadsMicrophones)
     EXPECT_EQ(panel.size(), closed);
 }
 
-TEST_F(PanelTest, LongMessageKeepsFourLinesAndThePanelSize)
+// A long message is cut to four lines; the panel grows to show them, and keeps its size
+// for a one-line one.
+TEST_F(PanelTest, LongMessageKeepsFourLinesAndThePanelGrowsForThem)
 {
     Panel panel(*voice, 600, false, permissions);
     panel.show();
     const QSize before = panel.size();
+    voice->setMessage(QStringLiteral("Could not start"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.size(), before);
     voice->setMessage(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
     QCoreApplication::processEvents();
     auto *message = child<MessageLine>(panel, "message");
@@ -180,7 +187,8 @@ TEST_F(PanelTest, LongMessageKeepsFourLinesAndThePanelSize)
     EXPECT_EQ(message->lines(), 4);
     EXPECT_TRUE(message->text().startsWith(QStringLiteral("one\ntwo\nthree\nfour")));
     EXPECT_FALSE(message->text().contains(QStringLiteral("six")));
-    EXPECT_EQ(panel.size(), before);
+    EXPECT_GT(panel.height(), before.height());
+    EXPECT_EQ(panel.size().width(), before.width());
 }
 
 TEST_F(PanelTest, ShortScreenScrollsInsideTheBodyLimit)
@@ -520,6 +528,7 @@ struct FitCase
     bool settings;
     std::function<void(Voice &)> arrange;
     bool overflows;
+    double limit = 600;
 };
 
 // The bar shows only when the content is taller than the body, and then beside it.
@@ -531,19 +540,25 @@ TEST_F(PanelTest, ScrollBarOnlyForRealOverflowAndBesideTheContent)
          false},
         {"controls with a long title", false, [](Voice &v) { v.setNextTitle(longTitle); }, false},
         {"settings with every dictation switch", true, [](Voice &v) { v.setEnabled(true); }, false},
-        {"controls with four lines of message", false, [](Voice &v) { v.setMessage(fourLines); }, true},
+        {"controls with four lines of message", false, [](Voice &v) { v.setMessage(fourLines); }, false},
         {"settings with four lines of message", true,
          [](Voice &v) {
              v.setEnabled(true);
              v.setMessage(fourLines);
          },
-         true},
+         false},
+        {"settings with four lines on a short screen", true,
+         [](Voice &v) {
+             v.setEnabled(true);
+             v.setMessage(fourLines);
+         },
+         true, 400},
     };
     for (const FitCase &c : cases) {
         SCOPED_TRACE(c.name);
         voice = std::make_unique<Voice>();
         c.arrange(*voice);
-        Panel panel(*voice, 600, c.settings, permissions);
+        Panel panel(*voice, c.limit, c.settings, permissions);
         panel.show();
         QCoreApplication::processEvents();
         auto *body = child<ScrollBody>(panel, "body");
@@ -561,5 +576,53 @@ TEST_F(PanelTest, ScrollBarOnlyForRealOverflowAndBesideTheContent)
             auto *last = c.settings ? child<QWidget>(panel, "quit") : child<QWidget>(panel, "bottomRow");
             EXPECT_TRUE(body->viewport()->rect().contains(inViewport(*body, *last)));
         }
+    }
+}
+
+struct FocusCase
+{
+    const char *name;
+    bool settings;
+    std::function<void(Voice &)> arrange;
+    const char *pressed;
+    // Where the keyboard is once the action is over; null: on the pressed control.
+    const char *after;
+};
+
+// The keyboard stays where the user acted, or goes to the natural next control.
+TEST_F(PanelTest, KeyboardStaysOnTheControlAfterItsAction)
+{
+    const FocusCase cases[] = {
+        {"Start transcribing", false, [](Voice &) {}, "primary", nullptr},
+        {"a settings switch", true, [](Voice &v) { v.setEnabled(true); }, "toggle", nullptr},
+        {"the first switch", true, [](Voice &) {}, "dictation", nullptr},
+        {"the status row opens the settings", false, [](Voice &) {}, "status", "dictation"},
+    };
+    // Dictation stays on whatever a switch changes, so that every switch stays shown.
+    nlohmann::json configured = FakeHome::rule({"hotkey"}, {{"ok", true}, {"data", {{"enabled", true}, {"configuration", standard}}}});
+    configured["prefix"] = true;
+    home.scenario({configured, {{"stdout", R"({"ok":true,"data":{}})"}}});
+    for (const FocusCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        voice = std::make_unique<Voice>();
+        c.arrange(*voice);
+        Panel panel(*voice, 600, c.settings, permissions);
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(waitUntil([&panel] { return panel.isActiveWindow(); }));
+        auto *pressed = child<QAbstractButton>(panel, c.pressed);
+        pressed->setFocus(Qt::TabFocusReason);
+        pressed->click();
+        settle();
+        QCoreApplication::processEvents();
+        QWidget *expected = c.after ? child<QWidget>(panel, c.after) : pressed;
+        ASSERT_EQ(QApplication::focusWidget(), expected)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        // The next Tab goes on from there, not back to the header.
+        QTest::keyClick(expected, Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        ASSERT_NE(next, nullptr);
+        EXPECT_NE(next, child<QWidget>(panel, "settingsButton"));
+        EXPECT_TRUE(child<QWidget>(panel, "body")->isAncestorOf(next)) << next->objectName().toStdString();
     }
 }

@@ -1,0 +1,157 @@
+"""`tovask [--json] COMMAND …`: asks the Tovask daemon and prints its one reply.
+
+The daemon is a long-lived process that owns the microphone, the recogniser and the
+shortcut; this command is a small client of it over a Unix socket in the user's runtime
+folder. When no daemon answers, the client starts one; a lock makes sure that two
+clients starting at once start one daemon between them.
+
+Standard library only, and as little of it as possible: `hotkey status` runs every few
+seconds while the app's panel is open.
+"""
+
+from __future__ import annotations
+
+import errno
+import fcntl
+import json
+import os
+import socket
+import sys
+import time
+
+from tovask import protocol
+from tovask.paths import FolderError, Paths, private_folder
+
+# Read by type checkers as true; spares the client importing typing at run time.
+TYPE_CHECKING = False
+
+if TYPE_CHECKING:
+    from collections.abc import Sequence
+
+    from tovask.jsontypes import Json
+
+# Every reply is printed well inside the 80 seconds a caller waits for it.
+REPLY_SECONDS = 75.0
+# How long a freshly started daemon may take to open its socket.
+START_SECONDS = 30.0
+
+
+class Unanswered(Exception):
+    """No reply from the daemon; the message is for the user."""
+
+
+def _connect(path: str, deadline: float) -> socket.socket | None:
+    """A connection to the daemon, or None when nobody listens at `path`."""
+    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM | socket.SOCK_CLOEXEC)
+    connection.settimeout(max(0.05, deadline - time.monotonic()))
+    try:
+        connection.connect(path)
+    except OSError as error:
+        connection.close()
+        if error.errno in (errno.ENOENT, errno.ECONNREFUSED):
+            return None
+        raise Unanswered(f"Couldn’t reach the Tovask service: {error.strerror}.") from None
+    if protocol.peer_uid(connection) != os.getuid():
+        connection.close()
+        raise Unanswered("Another user’s program answers at Tovask’s socket; Tovask will not talk to it.")
+    return connection
+
+
+def _start_daemon(paths: Paths) -> None:
+    import subprocess
+
+    with open(os.devnull, "r+b") as null:
+        subprocess.Popen(
+            [sys.executable, "-m", "tovask.daemon"],
+            stdin=null,
+            stdout=null,
+            stderr=null,
+            cwd=os.path.expanduser("~"),
+            start_new_session=True,
+            close_fds=True,
+        )
+
+
+def _connect_or_start(paths: Paths, deadline: float) -> socket.socket:
+    connection = _connect(paths.socket, deadline)
+    if connection is not None:
+        return connection
+    # One client at a time starts the daemon; the others wait here, then find it.
+    with open(paths.start_lock, "a+b") as lock:
+        while True:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    raise Unanswered("The Tovask service is still starting; try again in a moment.") from None
+                time.sleep(0.02)
+        connection = _connect(paths.socket, deadline)
+        if connection is not None:
+            return connection
+        _start_daemon(paths)
+        started = min(deadline, time.monotonic() + START_SECONDS)
+        while time.monotonic() < started:
+            connection = _connect(paths.socket, deadline)
+            if connection is not None:
+                return connection
+            time.sleep(0.02)
+    raise Unanswered(f"The Tovask service did not start; its log is {paths.log}.")
+
+
+def _app_folder() -> str | None:
+    """The folder of the Tovask app when the app runs this command: `tovask-capture`
+    lies beside it."""
+    try:
+        program = os.readlink(f"/proc/{os.getppid()}/exe")
+    except OSError:
+        return None
+    return os.path.dirname(program) if os.path.basename(program).startswith("Tovask") else None
+
+
+def ask(request: protocol.Request, paths: Paths, deadline: float) -> Json:
+    """The daemon's reply envelope to `request`."""
+    private_folder(paths.runtime)
+    context = {"app_folder": folder} if (folder := _app_folder()) else {}
+    with _connect_or_start(paths, deadline) as connection:
+        connection.settimeout(max(0.05, deadline - time.monotonic()))
+        try:
+            connection.sendall(protocol.request_line(request, context))
+            reply = protocol.read_line(connection)
+        except TimeoutError:
+            raise Unanswered("The Tovask service did not answer in time.") from None
+        except (OSError, ValueError):
+            reply = None
+    if reply is None or not protocol.is_reply(reply):
+        raise Unanswered(f"The Tovask service gave no answer; its log is {paths.log}.")
+    return reply
+
+
+def reply_for(argv: Sequence[str]) -> Json:
+    deadline = time.monotonic() + REPLY_SECONDS
+    try:
+        request = protocol.parse(argv, cwd=os.getcwd())
+    except protocol.UsageError as error:
+        return protocol.failure(str(error), protocol.USAGE)
+    try:
+        return ask(request, Paths.from_environment(), deadline)
+    except (Unanswered, FolderError) as error:
+        return protocol.failure(str(error), protocol.UNAVAILABLE)
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    args = list(sys.argv[1:] if argv is None else argv)
+    as_json = args[:1] == ["--json"]
+    reply = reply_for(args[1:] if as_json else args)
+    if as_json:
+        sys.stdout.write(json.dumps(reply, ensure_ascii=False, separators=(",", ":")))
+    elif reply["ok"]:
+        print(json.dumps(reply["data"], ensure_ascii=False, indent=2))
+    else:
+        print(reply["error"]["message"], file=sys.stderr)
+    sys.stdout.flush()
+    return 0 if reply["ok"] else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

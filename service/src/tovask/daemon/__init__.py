@@ -1,0 +1,1 @@
+"""The long-lived Tovask daemon: `python -m tovask.daemon`, started by the client."""

@@ -1,0 +1,131 @@
+"""Dictation through the real service on a real desktop: Right Alt held with xdotool
+under Xvfb, speech played into the private sound server's microphone, and the words
+typed into a GTK or Qt field through the accessibility bus."""
+
+from __future__ import annotations
+
+import json
+import sys
+import time
+from collections.abc import Iterator
+
+import pytest
+from test_speech import THRESHOLD, error_rate
+
+from conftest import Pulse, R, Service, needs_recogniser, speech, wait_until
+from support.desktop import GTK_FIELD, Desktop, Program, desktop, qt_field
+
+__all__ = ["desktop"]
+
+pytestmark = [pytest.mark.desktop, pytest.mark.parametrize("pulse", ["pulseaudio"], indirect=True)]
+
+HOLD = ["hotkey", "set", "right_alt", "--activation", "hold", "--feedback", "--delivery", "insert",
+        "--delivery-timing", "final", *R]
+SENTENCES = [
+    "The quick brown fox jumps over the lazy dog.",
+    "Please call Stella and ask her to bring these things.",
+]
+
+
+@pytest.fixture
+def dictation(service: Service, desktop: Desktop) -> Iterator[Service]:
+    """The service, told the desktop's display and session bus as the app's environment
+    would tell it, with dictation switched on: hold Right Alt."""
+    for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY"):
+        if name in desktop.environment:
+            service.env[name] = desktop.environment[name]
+    status = service.data(*HOLD)
+    assert status["listening"] is True, status
+    yield service
+    desktop.close_programs()
+
+
+def key(desktop: Desktop, action: str, name: str = "Alt_R") -> None:
+    assert desktop.run("xdotool", action, name).returncode == 0
+
+
+def test_holding_right_alt_records_the_microphone_and_the_status_says_so(dictation: Service, desktop: Desktop) -> None:
+    status = dictation.data("hotkey", "status")
+    assert (status["recording_requested"], status["capture"]["connected"]) == (False, False)
+    assert status["configuration"]["shortcut"] == "right_alt"
+    key(desktop, "keydown")
+    status = wait_until(lambda: (s := dictation.data("hotkey", "status"))["recording_requested"] and s, 10,
+                        "the recording's start")
+    assert status["capture"]["connected"] is True
+    session = status["active_session_id"]
+    assert isinstance(session, str)
+    assert dictation.state(session) == "live"
+    key(desktop, "keyup")
+    wait_until(lambda: not dictation.data("hotkey", "status")["recording_requested"], 10, "the recording's end")
+    assert "active_session_id" not in dictation.data("hotkey", "status")
+    wait_until(lambda: dictation.state(session) in ("ready", "failed"), 120, "the dictation's end")
+
+
+def test_switched_off_nothing_listens(dictation: Service) -> None:
+    assert dictation.data("hotkey", "disable")["listening"] is False
+    assert dictation.data(*HOLD)["listening"] is True
+
+
+def field(desktop: Desktop, toolkit: str) -> tuple[Program, str]:
+    program = desktop.start(*([sys.executable, GTK_FIELD] if toolkit == "GTK" else [qt_field()]))
+    program.expect("shown")
+    return program, "entry" if toolkit == "GTK" else "first"
+
+
+def dictate(desktop: Desktop, pulse: Pulse, wav: object, *, tap: bool = False) -> None:
+    """Speaks `wav` into the microphone while the shortcut is held (or between taps)."""
+    if tap:
+        key(desktop, "key")
+    else:
+        key(desktop, "keydown")
+    time.sleep(0.3)
+    assert pulse.play("micsink", wav).wait(60) == 0  # type: ignore[arg-type]
+    time.sleep(0.5)
+    key(desktop, "key" if tap else "keyup")
+
+
+def typed(program: Program, name: str, timeout: float = 120) -> str:
+    return program.expect(f"{name}: ", timeout).removeprefix(f"{name}: ")
+
+
+@needs_recogniser
+@pytest.mark.parametrize("toolkit", ["GTK", "Qt"])
+@pytest.mark.parametrize("sentence", SENTENCES)
+def test_the_words_land_in_the_focused_field_and_are_the_last_dictation(
+    dictation: Service, desktop: Desktop, pulse: Pulse, tmp_path: object, toolkit: str, sentence: str
+) -> None:
+    program, name = field(desktop, toolkit)
+    dictate(desktop, pulse, speech(sentence, tmp_path, "said"))  # type: ignore[arg-type]
+    heard = typed(program, name)
+    assert error_rate(sentence, heard) <= THRESHOLD, heard
+    status = wait_until(lambda: (s := dictation.data("hotkey", "status")).get("last_session_id") and s, 30,
+                        "the last dictation")
+    window = dictation.window(status["last_session_id"])
+    assert window["session"]["state"] == "ready"
+    assert " ".join(s["text"].strip() for s in window["segments"]) == heard
+    assert "operation_error" not in status
+
+
+@needs_recogniser
+def test_tapping_either_alt_starts_and_ends_a_dictation(dictation: Service, desktop: Desktop, pulse: Pulse,
+                                                       tmp_path: object) -> None:
+    dictation.data("hotkey", "set", "right_alt", "--activation", "toggle", "--feedback", "--delivery", "insert",
+                   "--delivery-timing", "live", *R, "--binding", "toggle:left_alt")
+    program, name = field(desktop, "GTK")
+    dictate(desktop, pulse, speech(SENTENCES[0], tmp_path, "said"), tap=True)  # type: ignore[arg-type]
+    assert error_rate(SENTENCES[0], typed(program, name)) <= THRESHOLD
+
+
+@needs_recogniser
+def test_a_dictation_with_no_field_focused_is_kept_and_says_so(dictation: Service, desktop: Desktop, pulse: Pulse,
+                                                              tmp_path: object) -> None:
+    program, _ = field(desktop, "GTK")
+    program.send("focus button")
+    program.expect("focused button")
+    dictate(desktop, pulse, speech(SENTENCES[0], tmp_path, "said"))  # type: ignore[arg-type]
+    status = wait_until(lambda: (s := dictation.data("hotkey", "status")).get("operation_error") and s, 120,
+                        "the refusal")
+    assert status["operation_error"]["code"] == "TEXT_INSERTION_NO_TARGET"
+    window = dictation.window(status["last_session_id"])
+    assert error_rate(SENTENCES[0], " ".join(s["text"] for s in window["segments"])) <= THRESHOLD
+    assert json.dumps(window["session"]["state"]) == '"ready"'

@@ -1,0 +1,3 @@
+from support.desktop import desktop, fresh
+
+__all__ = ["desktop", "fresh"]
