@@ -13,7 +13,10 @@ packages=(
     qt6-wayland
     # tests
     libgtest-dev libgmock-dev python3 python3-venv
-    # speech for the service's end-to-end tests, and the decoder it imports files with
+    # the recurrence expansion is checked against python-dateutil
+    python3-dateutil
+    # speech for the service's recognition and end-to-end tests, and the decoder it
+    # imports files with
     flite espeak-ng sox ffmpeg
     xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
     # the service's typing tests: a GTK 3 field through Python's GObject bindings, and

@@ -44,7 +44,7 @@ scripts/demo/install.sh "$home"
 [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} && -S $runtime/bus ]] && export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus
 [[ -z ${PULSE_SERVER:-} && -S $runtime/pulse/native ]] && export PULSE_SERVER=unix:$runtime/pulse/native
 [[ -n ${WAYLAND_DISPLAY:-} && ${WAYLAND_DISPLAY:0:1} != / ]] && export WAYLAND_DISPLAY=$runtime/$WAYLAND_DISPLAY
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$work/run
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$work/run
 
 touch "$home/.tovask-demo/demo.log"
 tail -n 0 -F --pid=$$ "$home/.tovask-demo/demo.log" 2>/dev/null &

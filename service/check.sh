@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Lints, type-checks and tests the service with the environment dev-venv.sh made.
-# Usage: service/check.sh <venv> lint|unit|e2e|desktop [pytest arguments...]
+# Usage: service/check.sh <venv> lint|unit|recognition|e2e|desktop [pytest arguments...]
 #   desktop: typing, the shortcut and the worker modules, with their own desktop sessions
 set -euo pipefail
-venv=${1:?usage: check.sh <venv> lint|unit|e2e}
-what=${2:?usage: check.sh <venv> lint|unit|e2e}
+venv=${1:?usage: check.sh <venv> lint|unit|recognition|e2e|desktop}
+what=${2:?usage: check.sh <venv> lint|unit|recognition|e2e|desktop}
 shift 2
 cd "$(dirname "$0")"
 caches=$venv/caches
@@ -13,7 +13,7 @@ case $what in
         "$venv/bin/ruff" check --cache-dir "$caches/ruff" src tests
         "$venv/bin/mypy" --cache-dir "$caches/mypy"
         ;;
-    unit|e2e)
+    unit|recognition|e2e)
         "$venv/bin/python" -m pytest -p no:cacheprovider -q "tests/$what" "$@"
         ;;
     desktop)

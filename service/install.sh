@@ -6,9 +6,17 @@
 # ~/.local/bin/tovask as a link to its command, so that the `python` beside the real
 # file is the service's own interpreter. A daemon of an older installation is ended;
 # the next command starts the new one. Idempotent.
-# Usage: service/install.sh
+# The speech model (the settings' one, or the one given) is downloaded and prepared here
+# too, so the first dictation does not wait for it (prepare-model.sh says what it costs).
+# Usage: service/install.sh [--model NAME|FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+model=()
+case ${1:-} in
+    --model) model=("${2:?usage: install.sh [--model NAME|FOLDER]}") ;;
+    "") ;;
+    *) echo "usage: install.sh [--model NAME|FOLDER]" >&2; exit 2 ;;
+esac
 
 packages=(
     # the interpreter and its virtual environments
@@ -43,6 +51,7 @@ if [ ! -x "$venv/bin/python" ]; then
 fi
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check --upgrade "$here"
 "$venv/bin/python" -m tovask.daemon --stop
+"$here/prepare-model.sh" "$venv" "${model[@]}"
 
 mkdir -p "$HOME/.local/bin"
 ln -sfn "$venv/bin/tovask" "$HOME/.local/bin/tovask"

@@ -1,6 +1,7 @@
 #include "icscalendar.h"
 
 #include "bridge/voiceerror.h"
+#include "platform/calendarlog.h"
 #include "platform/calendarzones.h"
 #include "platform/localclock.h"
 #include "platform/recurrence.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <glob.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -375,27 +377,85 @@ public:
     void read(icalcomponent *calendar, const std::vector<icalcomponent *> &events)
     {
         std::map<std::string, Exclusions> replaced;
+        std::map<std::string, std::vector<Future>> futures;
         for (icalcomponent *event : events) {
             icalproperty *id = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
-            if (id) {
-                if (const auto stamp = stampOf(id, icalproperty_get_recurrenceid(id), calendar)) {
-                    replaced[uidOf(event)].add(*stamp);
-                }
+            if (!id) {
+                continue;
+            }
+            const auto stamp = stampOf(id, icalproperty_get_recurrenceid(id), calendar);
+            if (!stamp) {
+                continue;
+            }
+            replaced[uidOf(event)].add(*stamp);
+            icalparameter *range = icalproperty_get_first_parameter(id, ICAL_RANGE_PARAMETER);
+            const auto from = secondsOf(stamp->wall, stamp->zone);
+            if (range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE && from) {
+                futures[uidOf(event)].push_back({*from, event});
             }
         }
+        for (auto &[uid, list] : futures) {
+            std::sort(list.begin(), list.end(), [](const Future &a, const Future &b) { return a.from < b.from; });
+        }
+        static const std::vector<Future> none;
         for (icalcomponent *event : events) {
             CalendarSource::checkStop(m_stop);
             const bool override = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
             const auto found = replaced.find(uidOf(event));
+            const auto later = futures.find(uidOf(event));
             readEvent(calendar, event, override ? Exclusions() : found == replaced.end() ? Exclusions() : found->second,
-                      !override);
+                      !override, override || later == futures.end() ? none : later->second);
         }
     }
 
     std::vector<CalendarEvent> take() { return std::move(m_found); }
 
+    // Rules that needed more work than they were allowed, and the event of the first.
+    int costly() const { return m_costly; }
+    const std::string &firstCostly() const { return m_firstCostly; }
+
 private:
-    void readEvent(icalcomponent *calendar, icalcomponent *event, Exclusions excluded, bool recurring)
+    // An override with RANGE=THISANDFUTURE: from the occurrence it replaces on, the
+    // series takes its title, status, length and change of start.
+    struct Future
+    {
+        qint64 from; // the replaced occurrence
+        icalcomponent *event;
+    };
+
+    // What a part of a series has in common, and the occurrences it keeps.
+    struct Part
+    {
+        CalendarEvent base;
+        std::optional<qint64> length;
+        qint64 from; // the first occurrence of the series it takes
+        qint64 shift; // wall seconds
+        WindowOccurrences occurrences;
+    };
+
+    // The common fields of an event's occurrences and their length; none without a start.
+    std::optional<std::pair<CalendarEvent, std::optional<qint64>>> common(icalcomponent *calendar, icalcomponent *event)
+    {
+        icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+        const auto start = startProperty ? stampOf(startProperty, icalproperty_get_dtstart(startProperty), calendar)
+                                         : std::nullopt;
+        const auto startSeconds = start ? secondsOf(start->wall, start->zone) : std::nullopt;
+        if (!startSeconds) {
+            return std::nullopt;
+        }
+        CalendarEvent base;
+        if (icalproperty *summary = icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY)) {
+            const char *text = icalproperty_get_summary(summary);
+            base.title = QString::fromUtf8(text ? text : "");
+        }
+        base.allDay = start->wall.is_date;
+        base.cancelled = icalcomponent_get_status(event) == ICAL_STATUS_CANCELLED;
+        base.start = QDateTime::fromSecsSinceEpoch(*startSeconds, Qt::UTC);
+        return std::pair(std::move(base), lengthOf(calendar, event, *start, *startSeconds));
+    }
+
+    void readEvent(icalcomponent *calendar, icalcomponent *event, Exclusions excluded, bool recurring,
+                   const std::vector<Future> &futures)
     {
         icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
         const auto start = startProperty ? stampOf(startProperty, icalproperty_get_dtstart(startProperty), calendar)
@@ -407,22 +467,56 @@ private:
         if (!startSeconds) {
             return;
         }
-        CalendarEvent base;
-        if (icalproperty *summary = icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY)) {
-            const char *text = icalproperty_get_summary(summary);
-            base.title = QString::fromUtf8(text ? text : "");
+        auto own = common(calendar, event);
+        if (!own) {
+            return;
         }
-        base.allDay = start->wall.is_date;
-        base.cancelled = icalcomponent_get_status(event) == ICAL_STATUS_CANCELLED;
-        const std::optional<qint64> length = lengthOf(calendar, event, *start, *startSeconds);
+        const std::optional<qint64> length = own->second;
         const auto endAfter = [&length](qint64 seconds) {
             return length ? std::optional<qint64>(seconds + *length) : std::nullopt;
         };
-
-        WindowOccurrences occurrences(m_from, m_to, CalendarSource::mostPerEvent);
+        // The series as it was, then each part an override changed from its occurrence on.
+        LocalClock clock(start->zone);
+        std::vector<Part> parts;
+        parts.push_back({std::move(own->first), length, std::numeric_limits<qint64>::min(), 0,
+                         WindowOccurrences(m_from, m_to, CalendarSource::mostPerEvent)});
+        qint64 reach = 0;
+        std::optional<qint64> longest = length;
+        for (const Future &future : futures) {
+            if (auto changed = common(calendar, future.event)) {
+                const qint64 moved = changed->first.start.toSecsSinceEpoch();
+                const qint64 shift = clock.wall(moved) - clock.wall(future.from);
+                reach = std::max(reach, std::abs(shift));
+                if (changed->second) {
+                    longest = std::max(longest.value_or(0), *changed->second);
+                }
+                parts.push_back({std::move(changed->first), changed->second, future.from, shift,
+                                 WindowOccurrences(m_from, m_to, CalendarSource::mostPerEvent)});
+            }
+        }
+        // Occurrences are searched by their times before any change: a window wide enough
+        // for the parts moved in or out of it, holding room for every part.
+        WindowOccurrences searched(m_from - reach, m_to + reach, CalendarSource::mostPerEvent * parts.size());
+        WindowOccurrences &guide = parts.size() == 1 ? parts.front().occurrences : searched;
         const auto offer = [&](qint64 seconds, qint64 wall, std::optional<qint64> end) {
-            if (!excluded.excludes(seconds, wall)) {
-                occurrences.offer(seconds, end);
+            if (excluded.excludes(seconds, wall)) {
+                return;
+            }
+            size_t index = 0;
+            while (index + 1 < parts.size() && parts[index + 1].from <= seconds) {
+                ++index;
+            }
+            Part &part = parts[index];
+            if (index == 0) {
+                part.occurrences.offer(seconds, end);
+            } else {
+                const qint64 moved = clock.instant(wall + part.shift);
+                const std::optional<qint64> span = part.length ? part.length : end ? std::optional(*end - seconds)
+                                                                                    : std::nullopt;
+                part.occurrences.offer(moved, span ? std::optional(moved + *span) : std::nullopt);
+            }
+            if (&guide != &parts.front().occurrences) {
+                guide.offer(seconds, end);
             }
         };
         int properties = 0;
@@ -443,13 +537,18 @@ private:
         // The start itself is always the first occurrence, whether or not the rule matches it.
         offer(*startSeconds, wallOf(start->wall), endAfter(*startSeconds));
         if (recurring) {
+            // Read ahead: looking a property up restarts the walk over the event's properties.
+            const std::string uid = uidOf(event);
             for (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); rule;
                  rule = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
                 pace();
                 if (auto parsed = Recurrence::from(icalproperty_get_rrule(rule))) {
-                    expand(std::move(*parsed), *start, length, occurrences, [&](qint64 seconds, qint64 wall) {
-                        offer(seconds, wall, endAfter(seconds));
-                    });
+                    if (!expand(std::move(*parsed), *start, reach > 0 ? longest : length, guide, reach,
+                                [&](qint64 seconds, qint64 wall) { offer(seconds, wall, endAfter(seconds)); })) {
+                        if (m_costly++ == 0) {
+                            m_firstCostly = uid;
+                        }
+                    }
                 }
             }
             for (icalproperty *rdate = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); rdate;
@@ -471,13 +570,15 @@ private:
                 offer(*seconds, wallOf(stamp->wall), end);
             }
         }
-        for (const auto &[seconds, end] : occurrences.take()) {
-            CalendarEvent occurrence = base;
-            occurrence.start = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-            if (end) {
-                occurrence.end = QDateTime::fromSecsSinceEpoch(*end, Qt::UTC);
+        for (const Part &part : parts) {
+            for (const auto &[seconds, end] : part.occurrences.take()) {
+                CalendarEvent occurrence = part.base;
+                occurrence.start = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+                if (end) {
+                    occurrence.end = QDateTime::fromSecsSinceEpoch(*end, Qt::UTC);
+                }
+                m_found.push_back(std::move(occurrence));
             }
-            m_found.push_back(std::move(occurrence));
         }
     }
 
@@ -502,10 +603,13 @@ private:
     // start, searched backwards from it in growing steps, then those to come, until no
     // later one could be kept. The rule is walked in the zone's wall-clock time; near a
     // change of the zone's offset, wall order and time order differ by up to the change.
+    // False when the rule needed more work than it was allowed.
     template <typename Offer>
-    void expand(Recurrence::Rule &&parsed, const Stamp &start, std::optional<qint64> length,
-                const WindowOccurrences &occurrences, const Offer &offer)
+    bool expand(Recurrence::Rule &&parsed, const Stamp &start, std::optional<qint64> length,
+                const WindowOccurrences &occurrences, qint64 reach, const Offer &offer)
     {
+        const qint64 windowFrom = m_from - reach;
+        const qint64 windowTo = m_to + reach;
         constexpr qint64 day = 86400;
         LocalClock clock(start.zone);
         const qint64 first = wallOf(start.wall);
@@ -518,11 +622,11 @@ private:
             const Recurrence &recurrence;
             ~Spent() { left -= recurrence.work(); }
         } spent{m_workLeft, recurrence};
-        const qint64 before = clock.offset(m_from - 2 * day);
-        const qint64 after = clock.offset(m_to + 2 * day);
+        const qint64 before = clock.offset(windowFrom - 2 * day);
+        const qint64 after = clock.offset(windowTo + 2 * day);
         const qint64 slack = before == after ? 0 : std::abs(before - after) + 3600;
-        const qint64 wallFrom = clock.wall(m_from);
-        qint64 wallTo = clock.wall(m_to) + slack + 1;
+        const qint64 wallFrom = clock.wall(windowFrom);
+        qint64 wallTo = clock.wall(windowTo) + slack + 1;
         if (rule.until) {
             switch (rule.until->kind) {
             case Recurrence::Until::Kind::Wall: wallTo = std::min(wallTo, rule.until->value + 1); break;
@@ -533,7 +637,7 @@ private:
             }
         }
         if (!recurrence.settle(wallTo)) {
-            return;
+            return false;
         }
         const auto take = [&](qint64 wall) {
             const qint64 seconds = clock.instant(wall);
@@ -543,16 +647,15 @@ private:
             return seconds;
         };
         const qint64 span = std::max<qint64>(length.value_or(0), 0);
-        const qint64 lowest = std::max(span > 0 ? clock.wall(m_from - span) - slack - 1 : wallFrom - slack, first);
+        const qint64 lowest = std::max(span > 0 ? clock.wall(windowFrom - span) - slack - 1 : wallFrom - slack, first);
         const qint64 toCome = std::max(wallFrom - slack, first);
         // A rule with few occurrences in all of that is searched in one go.
         const qint64 period = Recurrence::periodSeconds(rule);
         if (((wallTo - lowest) / period + 1) * recurrence.density() <= 64) {
-            recurrence.visit(lowest, wallTo, [&](qint64 wall) {
+            return recurrence.visit(lowest, wallTo, [&](qint64 wall) {
                 take(wall);
                 return true;
             });
-            return;
         }
         if (span > 0) {
             qint64 end = std::min(wallFrom + slack + 1, wallTo);
@@ -565,7 +668,7 @@ private:
                         take(wall);
                         return true;
                     })) {
-                    return;
+                    return false;
                 }
                 if (occurrences.before(clock.instant(begin) + slack)) {
                     break;
@@ -573,7 +676,7 @@ private:
                 end = begin;
             }
         }
-        recurrence.visit(toCome, wallTo, [&](qint64 wall) { return !occurrences.beyond(take(wall) - slack); });
+        return recurrence.visit(toCome, wallTo, [&](qint64 wall) { return !occurrences.beyond(take(wall) - slack); });
     }
 
     qint64 m_from;
@@ -582,6 +685,8 @@ private:
     // Work left for all the rules of one file, so that many costly rules in one small
     // file still cost a bounded amount; rules past it yield only their first occurrence.
     qint64 m_workLeft = 40 * Recurrence::defaultBudget;
+    int m_costly = 0;
+    std::string m_firstCostly;
     std::vector<CalendarEvent> m_found;
 };
 
@@ -773,6 +878,12 @@ std::vector<CalendarEvent> IcsCalendar::parse(const QByteArray &text, const QDat
     // A file holding one thing that is not a calendar is not a calendar file.
     if (components == 0 || (components == 1 && readable == 0)) {
         throw unreadable();
+    }
+    if (reader.costly() > 0) {
+        qCWarning(calendarLog).noquote()
+            << reader.costly() << "recurrence rules in" << origin
+            << "need more work than allowed and are left out, the first of the event with UID"
+            << QString::fromStdString(reader.firstCostly());
     }
     return reader.take();
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -586,6 +587,32 @@ bool Recurrence::settle(qint64 horizon)
         }
         return true;
     }
+    if (const qint64 cycle = cycleSeconds(); cycle > 0) {
+        // The same occurrences every cycle: count one, skip the whole cycles before the
+        // last occurrence, and find it in its cycle.
+        qint64 perCycle = 0;
+        if (visit(m_start, m_start + cycle, [&](qint64) { return ++perCycle, true; })) {
+            if (perCycle == 0) {
+                return true;
+            }
+            const qint64 whole = (*m_rule.count - 1) / perCycle;
+            if (whole > (std::numeric_limits<qint64>::max() / 4 - m_start) / cycle || m_start + whole * cycle >= horizon) {
+                return true;
+            }
+            const qint64 base = m_start + whole * cycle;
+            qint64 left = *m_rule.count - whole * perCycle;
+            if (visit(base, base + cycle, [&](qint64 wall) {
+                    if (--left > 0) {
+                        return true;
+                    }
+                    m_last = wall;
+                    return false;
+                })) {
+                return true;
+            }
+        }
+        m_last.reset();
+    }
     qint64 seen = 0;
     const bool complete = visit(m_start, horizon, [&](qint64 wall) {
         if (++seen < *m_rule.count) {
@@ -598,4 +625,30 @@ bool Recurrence::settle(qint64 horizon)
         m_unusable = true;
     }
     return !m_unusable;
+}
+
+// A rule whose days depend at most on the weekday repeats the same occurrences after
+// every whole number of its periods that is also a whole number of the coarsest unit it
+// filters by (weeks for weekdays, days for hours, hours for minutes, minutes for
+// seconds); 0 for other rules, and for cycles too long to count within the budget.
+qint64 Recurrence::cycleSeconds() const
+{
+    if (m_rule.frequency > Frequency::Weekly || !m_rule.months.empty() || !m_rule.monthDays.empty() ||
+        !m_rule.yearDays.empty() || !m_rule.weekNumbers.empty()) {
+        return 0;
+    }
+    const Frequency frequency = m_rule.frequency;
+    qint64 unit = 1;
+    if (!m_rule.weekdays.empty()) {
+        unit = 7 * day;
+    } else if (!m_rule.hours.empty() || frequency >= Frequency::Daily) {
+        unit = day;
+    } else if (!m_rule.minutes.empty() || frequency >= Frequency::Hourly) {
+        unit = 3600;
+    } else if (!m_rule.seconds.empty() || frequency >= Frequency::Minutely) {
+        unit = 60;
+    }
+    const qint64 period = periodSeconds(m_rule);
+    const qint64 cycle = std::lcm(period, unit);
+    return cycle / period <= m_budget ? cycle : 0;
 }

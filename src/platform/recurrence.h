@@ -81,6 +81,7 @@ public:
 
 private:
     bool spend(qint64 units);
+    qint64 cycleSeconds() const;
     bool dayMatches(qint64 day) const;
     bool emitPeriod(std::span<const qint64> bases, qint64 from, qint64 to, const std::function<bool(qint64)> &each,
                     bool &more);

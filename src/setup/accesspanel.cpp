@@ -302,7 +302,14 @@ void AccessPanel::switchLogin(bool on)
 void AccessPanel::showInFileManager()
 {
     const QString program = QCoreApplication::applicationFilePath();
-    if (!FileManager::reveal(program) && m_voice) {
-        m_voice->setMessage(tr("No file manager could show %1.").arg(program));
-    }
+    FileManager::reveal(program, this, [this, program](FileManager::Outcome outcome) {
+        if (!m_voice) {
+            return;
+        }
+        if (outcome == FileManager::Outcome::failed) {
+            m_voice->setMessage(tr("No file manager could show %1.").arg(program));
+        } else if (outcome == FileManager::Outcome::noAnswer) {
+            m_voice->setMessage(tr("The file manager did not answer."));
+        }
+    });
 }

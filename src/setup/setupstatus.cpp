@@ -1,14 +1,19 @@
 #include "setupstatus.h"
 
+#include "bridge/descriptor.h"
+#include "platform/formerfile.h"
+#include "platform/privatefolder.h"
+#include "platform/temporaryname.h"
+#include "platform/xdgfolders.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,21 +21,10 @@ namespace SetupStatus {
 
 namespace {
 
-// Creates each missing folder of `path` with mode 0700; existing ones are left alone.
-bool makeFolder(const QString &path)
-{
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    QString current;
-    for (const QString &part : parts) {
-        current += u'/' + part;
-        const QByteArray name = QFile::encodeName(current);
-        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    struct stat info{};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+const std::string fileName = "setup-status.json";
+constexpr std::string_view temporaryPrefix = ".setup-status-";
+// Seven booleans need far less; a larger file found at the former place is not ours.
+constexpr std::int64_t largest = 4096;
 
 bool writeAll(int fd, const std::string &bytes)
 {
@@ -49,22 +43,24 @@ bool writeAll(int fd, const std::string &bytes)
 }
 
 // A new file beside the old one, renamed over it: the rename replaces whatever is at the
-// path, a symbolic link included, and never writes into what a link points to.
-bool replace(const QString &target, const std::string &bytes)
+// name, a symbolic link included, and never writes into what a link points to. Under the
+// folder's lock, so that the temporary files of writers that died mid-write can go.
+bool replace(int folder, const std::string &bytes)
 {
-    const QByteArray path = QFile::encodeName(target);
-    const QString name =
-        QStringLiteral(".setup-status-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QByteArray temporary = QFile::encodeName(QFileInfo(target).dir().filePath(name));
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
+        return false; // another writer is at it; the next refresh writes again
+    }
+    TemporaryName::removeLeftovers(folder, temporaryPrefix);
+    const std::string temporary = TemporaryName::make(temporaryPrefix);
+    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
     // The mode is exact whatever the umask.
     bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
-        ::unlink(temporary.constData());
+    if (!written || ::renameat(folder, temporary.c_str(), folder, fileName.c_str()) != 0) {
+        ::unlinkat(folder, temporary.c_str(), 0);
         return false;
     }
     return true;
@@ -74,12 +70,17 @@ bool replace(const QString &target, const std::string &bytes)
 
 QString folder()
 {
+    return XdgFolders::cache() + QStringLiteral("/app.tovask.Tovask");
+}
+
+QString formerFolder()
+{
     return QDir::homePath() + QStringLiteral("/Library/Caches/app.tovask.Tovask");
 }
 
 QString path()
 {
-    return folder() + QStringLiteral("/setup-status.json");
+    return folder() + u'/' + QString::fromStdString(fileName);
 }
 
 std::string content(const Members &members)
@@ -96,10 +97,11 @@ bool write(const Members &members)
 {
     try {
         const std::string bytes = content(members);
-        if (!makeFolder(folder())) {
-            return false;
-        }
-        return replace(path(), bytes);
+        FormerFile::move({formerFolder(), folder(), fileName, std::string(temporaryPrefix), largest,
+                          QDir::homePath() + QStringLiteral("/Library")});
+        PrivateFolder::create(folder());
+        const Descriptor fd(PrivateFolder::open(folder()));
+        return fd.get() >= 0 && replace(fd.get(), bytes);
     } catch (const std::exception &) {
         return false;
     }

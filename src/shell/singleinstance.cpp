@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -266,21 +267,40 @@ bool SingleInstance::listen()
     m_listening = socket.release();
     m_notifier = std::make_unique<QSocketNotifier>(m_listening, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
+    m_resume = std::make_unique<QTimer>();
+    m_resume->setSingleShot(true);
+    connect(m_resume.get(), &QTimer::timeout, this, [this] { m_notifier->setEnabled(true); });
     return true;
 }
 
 void SingleInstance::accept()
 {
     for (;;) {
+        if (m_peers.size() >= peerLimit) {
+            dropOldest();
+        }
         const int fd = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            return;
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;
+            }
+            // Out of descriptors: one held for a silent connection goes to the next launcher;
+            // with none held, the socket waits (watched now, it would only spin).
+            if ((errno == EMFILE || errno == ENFILE) && !m_peers.empty()) {
+                dropOldest();
+                continue;
+            }
+            return pause();
         }
         if (!sameUser(fd)) {
             ::close(fd);
             continue;
         }
         Peer &peer = m_peers[fd];
+        peer.order = ++m_accepted;
         peer.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(peer.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { read(fd); });
         // A launcher says everything at once; a connection that stays silent is let go.
@@ -288,7 +308,15 @@ void SingleInstance::accept()
         peer.idle->setSingleShot(true);
         connect(peer.idle.get(), &QTimer::timeout, this, [this, fd] { drop(fd); });
         peer.idle->start(idleLimit);
+        // What a launcher sends is usually there already.
+        read(fd);
     }
+}
+
+void SingleInstance::pause()
+{
+    m_notifier->setEnabled(false);
+    m_resume->start(backoff);
 }
 
 void SingleInstance::read(int fd)
@@ -322,6 +350,16 @@ void SingleInstance::read(int fd)
     drop(fd);
     if (message.state == Message::State::complete) {
         Q_EMIT arrived(message.arguments);
+    }
+}
+
+void SingleInstance::dropOldest()
+{
+    const auto oldest = std::min_element(m_peers.begin(), m_peers.end(), [](const auto &a, const auto &b) {
+        return a.second.order < b.second.order;
+    });
+    if (oldest != m_peers.end()) {
+        drop(oldest->first);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -35,6 +36,11 @@ public:
 
     // A connection that has not delivered its message by then is closed.
     static constexpr std::chrono::milliseconds idleLimit{2000};
+    // Connections held at once; beyond it the one held longest is let go, since a launcher
+    // says everything as soon as it is connected.
+    static constexpr std::size_t peerLimit = 32;
+    // How long the socket is not watched when no descriptor is left to accept with.
+    static constexpr std::chrono::milliseconds backoff{100};
 
     // The socket: in XDG_RUNTIME_DIR when there is one, else in a folder of the user's own
     // (mode 0700, checked to be theirs) in the temporary folder, or in the cache folder
@@ -63,6 +69,7 @@ Q_SIGNALS:
 private:
     struct Peer
     {
+        std::uint64_t order = 0; // when it was accepted, counting connections
         QByteArray received;
         std::unique_ptr<QSocketNotifier> notifier;
         std::unique_ptr<QTimer> idle;
@@ -71,9 +78,15 @@ private:
     void accept();
     void read(int fd);
     void drop(int fd);
+    void dropOldest();
+    // Stops watching the socket for the backoff: it stays readable while connections
+    // wait, and accepting them is impossible for now.
+    void pause();
 
     QString m_name;
     int m_listening = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QTimer> m_resume;
     std::map<int, Peer> m_peers;
+    std::uint64_t m_accepted = 0;
 };

@@ -1,19 +1,20 @@
 #include "vocabularystore.h"
 
 #include "bridge/descriptor.h"
+#include "bridge/json.h"
+#include "platform/formerfile.h"
+#include "platform/privatefolder.h"
+#include "platform/temporaryname.h"
+#include "platform/xdgfolders.h"
 #include "worderror.h"
 
-#include "bridge/json.h"
-
 #include <QDir>
-#include <QUuid>
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -41,86 +42,7 @@ constexpr char32_t space = 0x20;
     throw std::system_error(error, std::generic_category());
 }
 
-bool writableByOthers(const struct stat &status)
-{
-    return (status.st_mode & 0022) != 0;
-}
-
-// Creates the folder and its missing parents; each folder made here gets 0700.
-void createFolders(const QString &directory)
-{
-    const std::string path = QDir::cleanPath(directory).toStdString();
-    for (std::size_t end = 1; end <= path.size(); ++end) {
-        if (end != path.size() && path[end] != '/') {
-            continue;
-        }
-        const std::string prefix = path.substr(0, end);
-        if (::mkdir(prefix.c_str(), 0700) == 0) {
-            // The umask may have taken bits away; the folder must be exactly 0700.
-            if (::chmod(prefix.c_str(), 0700) != 0) {
-                failPlatform(errno);
-            }
-        } else if (errno != EEXIST) {
-            failPlatform(errno);
-        } else if (struct stat existing {};
-                   ::stat(prefix.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
-            // Something else holds the folder's name: the creation failed, as mkdir said.
-            failPlatform(EEXIST);
-        }
-    }
-}
-
-// A save's temporary name: ".words-" and an upper-case UUID.
-bool temporaryName(std::string_view name)
-{
-    constexpr std::string_view prefix = ".words-";
-    constexpr std::size_t uuidLength = 36;
-    if (name.size() != prefix.size() + uuidLength || !name.starts_with(prefix)) {
-        return false;
-    }
-    const std::string_view uuid = name.substr(prefix.size());
-    for (std::size_t i = 0; i < uuid.size(); ++i) {
-        const char c = uuid[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The temporary files in the folder. Only a writer holding the folder lock has one in
-// use, so under the lock every one of them was left by a writer that died mid-save: a
-// stray copy, or a second link to the vocabulary file that would make it look unsafe.
-std::vector<std::string> leftovers(int folder)
-{
-    std::vector<std::string> names;
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-        return names;
-    }
-    DIR *listing = ::fdopendir(copy);
-    if (listing == nullptr) {
-        ::close(copy);
-        return names;
-    }
-    ::rewinddir(listing);
-    while (const dirent *entry = ::readdir(listing)) {
-        if (temporaryName(entry->d_name)) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    ::closedir(listing);
-    return names;
-}
-
-// Call with the folder lock held.
-void removeLeftovers(int folder)
-{
-    for (const std::string &name : leftovers(folder)) {
-        ::unlinkat(folder, name.c_str(), 0);
-    }
-}
+constexpr std::string_view temporaryPrefix = ".words-";
 
 // Opens the vocabulary file and reads its status; -1 when there is none. A file that
 // another writer's rename replaced between the open and the fstat has no links left:
@@ -305,35 +227,38 @@ void writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-VocabularyStore::VocabularyStore(QString directory, QString name, std::int64_t limit)
-    : m_directory(std::move(directory)), m_name(std::move(name)), m_limit(limit)
+VocabularyStore::VocabularyStore(QString directory, QString name, std::int64_t limit, QString former)
+    : m_directory(std::move(directory)), m_name(std::move(name)), m_limit(limit), m_former(std::move(former))
 {
 }
 
 VocabularyStore VocabularyStore::production()
 {
-    return VocabularyStore(QDir::homePath() + QStringLiteral("/Library/Application Support/Tovask"),
-                           QStringLiteral("dictation-words.json"));
+    return VocabularyStore(XdgFolders::data() + QStringLiteral("/Tovask"), QStringLiteral("dictation-words.json"),
+                           defaultLimit, QDir::homePath() + QStringLiteral("/Library/Application Support/Tovask"));
+}
+
+void VocabularyStore::moveFormer() const
+{
+    if (!m_former.isEmpty()) {
+        FormerFile::move({m_former, m_directory, m_name.toStdString(), std::string(temporaryPrefix), m_limit,
+                          QDir::homePath() + QStringLiteral("/Library")});
+    }
 }
 
 int VocabularyStore::folder(bool create) const
 {
     if (create) {
-        createFolders(m_directory);
+        PrivateFolder::create(m_directory);
     }
-    const std::string path = m_directory.toStdString();
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) {
+    const int fd = PrivateFolder::open(m_directory);
+    if (fd < 0) {
         if (!create && errno == ENOENT) {
             return -1;
         }
         fail(WordError::Case::storage);
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || status.st_uid != ::getuid() || writableByOthers(status)) {
-        fail(WordError::Case::storage);
-    }
-    return fd.release();
+    return fd;
 }
 
 std::optional<VocabularyStore::Snapshot> VocabularyStore::read(int folder) const
@@ -343,8 +268,7 @@ std::optional<VocabularyStore::Snapshot> VocabularyStore::read(int folder) const
     if (fd.get() < 0) {
         return std::nullopt;
     }
-    if ((status.st_mode & S_IFMT) != S_IFREG || status.st_uid != ::getuid() || status.st_nlink != 1 ||
-        writableByOthers(status)) {
+    if ((status.st_mode & S_IFMT) != S_IFREG || status.st_nlink != 1 || !PrivateFolder::safe(status)) {
         fail(WordError::Case::storage);
     }
     if (status.st_size > m_limit) {
@@ -387,14 +311,15 @@ VocabularyStore::Contents VocabularyStore::decoded(std::optional<Snapshot> snaps
 
 std::optional<VocabularyStore::Snapshot> VocabularyStore::current() const
 {
+    moveFormer();
     const int opened = folder(false);
     if (opened < 0) {
         return std::nullopt;
     }
     Descriptor fd(opened);
     // Reads take no lock; only leftovers of a dead writer make this one take it, briefly.
-    if (!leftovers(fd.get()).empty() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-        removeLeftovers(fd.get());
+    if (!TemporaryName::leftovers(fd.get(), temporaryPrefix).empty() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        TemporaryName::removeLeftovers(fd.get(), temporaryPrefix);
         ::flock(fd.get(), LOCK_UN);
     }
     return read(fd.get());
@@ -422,13 +347,13 @@ VocabularyStore::Snapshot VocabularyStore::save(const std::vector<Spelling> &wor
     if (encoded.size() > m_limit) {
         fail(WordError::Case::large);
     }
+    moveFormer();
     Descriptor directory(folder(true));
     if (::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
         fail(WordError::Case::changed);
     }
-    removeLeftovers(directory.get());
-    const std::string temporary =
-        ".words-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    TemporaryName::removeLeftovers(directory.get(), temporaryPrefix);
+    const std::string temporary = TemporaryName::make(temporaryPrefix);
     const std::string name = m_name.toStdString();
 
     // Runs on every way out once the temporary file exists: close it, drop its name

@@ -34,8 +34,11 @@ public:
 
     static constexpr std::int64_t defaultLimit = 65536;
 
-    VocabularyStore(QString directory, QString name, std::int64_t limit = defaultLimit);
-    // ~/Library/Application Support/Tovask/dictation-words.json, where the service reads it.
+    // With `former`, a vocabulary file found there (where earlier versions kept it) is
+    // moved into `directory` once, unless one is there already.
+    VocabularyStore(QString directory, QString name, std::int64_t limit = defaultLimit, QString former = {});
+    // $XDG_DATA_HOME/Tovask/dictation-words.json, where the service reads it; a file at
+    // ~/Library/Application Support/Tovask moves there.
     static VocabularyStore production();
 
     const QString &directory() const { return m_directory; }
@@ -64,6 +67,7 @@ public:
     static std::vector<Spelling> decode(const QByteArray &bytes);
 
 private:
+    void moveFormer() const;
     // The file as it is now, read without a lock; none when there is no folder or file.
     std::optional<Snapshot> current() const;
     // The snapshot with its words; none gives (none, empty list).
@@ -72,4 +76,5 @@ private:
     QString m_directory;
     QString m_name;
     std::int64_t m_limit;
+    QString m_former;
 };

@@ -8,7 +8,7 @@ wait_for() { # seconds, command...
     return 1
 }
 
-export HOME=$SESSION_DIR/home XDG_CONFIG_HOME=$SESSION_DIR/home/.config XDG_CACHE_HOME=$SESSION_DIR/home/.cache
+export HOME=$SESSION_DIR/home XDG_CONFIG_HOME=$SESSION_DIR/home/.config XDG_CACHE_HOME=$SESSION_DIR/home/.cache XDG_DATA_HOME=$SESSION_DIR/home/.local/share
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME/opt/tovask/bin" "$HOME/.local/bin" "$HOME/.fake-tovask" "$XDG_CONFIG_HOME/Tovask" "$XDG_CACHE_HOME"
 cp "$fake" "$HOME/opt/tovask/bin/tovask"

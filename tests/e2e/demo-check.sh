@@ -8,7 +8,7 @@ app=$1 buttons=$2 install=$3
 [ -n "${SESSION_DIR:-}" ] && [ -n "${DISPLAY:-}" ] || { echo "run this inside session.sh --display --accessibility"; exit 2; }
 
 work=$SESSION_DIR
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME/.tovask-demo"
 "$install" "$HOME" || { echo "FAIL: the demo service did not install"; exit 1; }
 log=$HOME/.tovask-demo/demo.log

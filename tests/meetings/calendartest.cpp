@@ -255,19 +255,41 @@ TEST_F(CalendarTest, ADailyRuleWithEverySecondOfTheDayKeepsTheLatestStarted)
     EXPECT_EQ(events->back().start, now.addSecs(-11));
 }
 
+// The log messages of one scope.
+class LogCapture final
+{
+public:
+    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::keep)) { lines().clear(); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    static QStringList &lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
+    QtMessageHandler m_previous;
+};
+
 TEST_F(CalendarTest, ManyCostlyRulesInOneFileStillCostBoundedWork)
 {
     // Each rule, begun a year ago, would need tens of millions of steps to settle its
     // count; together they share one budget and yield nothing but their first
-    // occurrence, long past. The one-off event in the window still counts.
+    // occurrence, long past, and the log says so once. The one-off event in the window
+    // still counts.
     std::string events;
     for (int i = 0; i < 200; ++i) {
         events += utcEvent("count-" + std::to_string(i), now.addDays(-365), 1200,
-                           "FREQ=SECONDLY;BYSECOND=0,30;COUNT=2000000000");
+                           "FREQ=SECONDLY;BYMONTHDAY=1,8,15,22;BYSECOND=0,30;COUNT=2000000000");
     }
     events += utcEvent("one-off", now.addSecs(600), 1200, "");
     const fs::path file = home.path() / "counts.ics";
     std::ofstream(file) << wrapped(events);
+    const LogCapture log;
     auto reading = std::async(std::launch::async, [&] {
         return IcsCalendar({QString::fromStdString(file.string())}).events(now, now.addDays(1), {});
     });
@@ -275,6 +297,26 @@ TEST_F(CalendarTest, ManyCostlyRulesInOneFileStillCostBoundedWork)
     const auto found = reading.get();
     ASSERT_TRUE(found);
     EXPECT_EQ(titles(*found), QStringList{u"one-off"_s});
+    ASSERT_EQ(LogCapture::lines().size(), 1);
+    EXPECT_TRUE(LogCapture::lines().front().startsWith(u"200 recurrence rules in "_s + QString::fromStdString(file.string())))
+        << LogCapture::lines().front().toStdString();
+}
+
+TEST_F(CalendarTest, ARuleCountedByTheWeekKeepsItsOccurrences)
+{
+    // Every half hour of office hours on weekdays since 2015, half a million in all: its
+    // count is settled a week at a time, and 10 March 2026 has its sixteen.
+    const fs::path file = home.path() / "office.ics";
+    std::ofstream(file) << wrapped(utcEvent("office", utc("2015-01-05T09:00:00Z"), 600,
+                                            "FREQ=MINUTELY;INTERVAL=30;COUNT=500000;BYHOUR=9,10,11,12,13,14,15,16;"
+                                            "BYDAY=MO,TU,WE,TH,FR"));
+    const LogCapture log;
+    const auto found = IcsCalendar({QString::fromStdString(file.string())})
+                           .events(utc("2026-03-10T00:00:00Z"), utc("2026-03-11T00:00:00Z"), {});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), CalendarSource::mostPerEvent);
+    EXPECT_EQ(found->front().start, utc("2026-03-10T09:00:00Z"));
+    EXPECT_TRUE(LogCapture::lines().isEmpty()) << LogCapture::lines().join(u'\n').toStdString();
 }
 
 TEST_F(CalendarTest, AStopRequestEndsTheReadOfALargeFileAtOnce)
@@ -319,6 +361,37 @@ TEST_F(CalendarTest, ReportsOccurrencesOverlappingTheWindow)
     const auto later = calendars.events(utc("2027-03-27T18:15:00Z"), utc("2027-03-28T16:00:01Z"), {});
     ASSERT_TRUE(later);
     EXPECT_EQ(titles(*later), (QStringList{u"Review"_s, u"Review (moved)"_s}));
+}
+
+TEST_F(CalendarTest, AnOverrideForThisAndFutureMovesTheRestOfTheSeries)
+{
+    // Weekly on Monday at 10:00 in Berlin, from 16 March at 11:00 for half an hour
+    // under a new title, once moved to the afternoon on 23 March, from 6 April at 9:00;
+    // weekly on Saturday, on Sundays from 22 March: a day later by the clock, also over
+    // the change to summer time on 29 March.
+    const IcsCalendar calendars({QString::fromStdString((data / "overrides" / "series.ics").string())});
+    const struct
+    {
+        const char *now;
+        std::vector<Meeting> expected;
+    } cases[] = {
+        {"2026-03-09T00:00:00Z", {{u"Standup"_s, utc("2026-03-09T09:00:00Z"), utc("2026-03-09T10:00:00Z")}}},
+        {"2026-03-16T00:00:00Z",
+         {{u"Standup (new time)"_s, utc("2026-03-16T10:00:00Z"), utc("2026-03-16T10:30:00Z")}}},
+        {"2026-03-23T00:00:00Z",
+         {{u"Standup (once in the afternoon)"_s, utc("2026-03-23T14:00:00Z"), utc("2026-03-23T14:30:00Z")}}},
+        {"2026-03-29T00:00:00Z",
+         {{u"Weekend (Sundays)"_s, utc("2026-03-29T08:00:00Z"), utc("2026-03-29T09:00:00Z")}}},
+        {"2026-03-30T00:00:00Z",
+         {{u"Standup (new time)"_s, utc("2026-03-30T09:00:00Z"), utc("2026-03-30T09:30:00Z")}}},
+        {"2026-04-13T00:00:00Z", {{u"Standup (early)"_s, utc("2026-04-13T07:00:00Z"), utc("2026-04-13T08:00:00Z")}}},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.now);
+        const auto found = Meeting::load(calendars, {}, utc(test.now));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, test.expected);
+    }
 }
 
 TEST_F(CalendarTest, FindsTheUsersCalendars)

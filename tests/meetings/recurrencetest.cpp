@@ -73,6 +73,10 @@ TEST(Recurrence, FindsTheOccurrencesInsideASpan)
         {"first and last day of the year", "20200101T080000", "FREQ=YEARLY;BYYEARDAY=1,-1", "20261201T000000", "20280101T000000", {"20261231T080000", "20270101T080000", "20271231T080000"}},
         // Settled by arithmetic: the 954,962nd quarter hour since 2000.
         {"a count of a fixed step", "20000101T000000", "FREQ=MINUTELY;INTERVAL=15;COUNT=954962", "20270327T120000", "20270327T130000", {"20270327T120000", "20270327T121500"}},
+        // Counted a week or a day at a time: the same occurrences every cycle.
+        {"weekday office hours every half hour since 2015", "20150105T090000", "FREQ=MINUTELY;INTERVAL=30;COUNT=500000;BYHOUR=9,10,11,12,13,14,15,16;BYDAY=MO,TU,WE,TH,FR", "20260310T000000", "20260311T000000", {"20260310T090000", "20260310T093000", "20260310T100000", "20260310T103000", "20260310T110000", "20260310T113000", "20260310T120000", "20260310T123000", "20260310T130000", "20260310T133000", "20260310T140000", "20260310T143000", "20260310T150000", "20260310T153000", "20260310T160000", "20260310T163000"}},
+        {"the same ending at noon on its last day", "20150105T090000", "FREQ=MINUTELY;INTERVAL=30;COUNT=46663;BYHOUR=9,10,11,12,13,14,15,16;BYDAY=MO,TU,WE,TH,FR", "20260310T000000", "20260312T000000", {"20260310T090000", "20260310T093000", "20260310T100000", "20260310T103000", "20260310T110000", "20260310T113000", "20260310T120000"}},
+        {"every 45 seconds in three minutes of each office hour", "20200101T080000", "FREQ=SECONDLY;INTERVAL=45;COUNT=3000000;BYHOUR=8,9,10,11,12,13,14,15,16,17;BYMINUTE=0,20,40", "20260310T080000", "20260310T084500", {"20260310T080000", "20260310T080045", "20260310T082015", "20260310T084030"}},
         {"every 90 seconds", "20270327T100000", "FREQ=SECONDLY;INTERVAL=90", "20270328T100000", "20270328T101000", {"20270328T100000", "20270328T100130", "20270328T100300", "20270328T100430", "20270328T100600", "20270328T100730", "20270328T100900"}},
     };
     for (const auto &test : cases) {
@@ -139,12 +143,14 @@ TEST(Recurrence, StopsWhenItHasWhatItNeeds)
 TEST(Recurrence, ACountThatCannotBeSettledInTheBudgetYieldsNothing)
 {
     std::stop_source stop;
-    // Every half minute: the count can only be settled by stepping through 28 million.
-    Recurrence series = recurrence("FREQ=SECONDLY;BYSECOND=0,30;COUNT=2000000000", "20000101T000000", stop.get_token());
+    // Every half minute on two days of each month: the count can only be settled by
+    // stepping through millions.
+    Recurrence series = recurrence("FREQ=SECONDLY;BYMONTHDAY=1,15;BYSECOND=0,30;COUNT=2000000000", "20000101T000000",
+                                   stop.get_token());
     EXPECT_FALSE(series.settle(wall("20270328T120000")));
     EXPECT_LE(series.work(), Recurrence::defaultBudget + 100);
     int found = 0;
-    series.visit(wall("20270327T120000"), wall("20270328T120000"), [&](qint64) { return ++found, true; });
+    series.visit(wall("20270315T120000"), wall("20270316T120000"), [&](qint64) { return ++found, true; });
     EXPECT_EQ(found, 0);
 }
 

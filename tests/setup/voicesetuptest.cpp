@@ -169,10 +169,70 @@ TEST_F(VoiceSetupTest, StatusFileReplacesALinkInsteadOfWritingThroughItAndIsPriv
     EXPECT_NE(readAll(SetupStatus::path()).find(R"("accessibility":false)"), std::string::npos);
 }
 
+// Writers killed before their rename leave their temporary files; the next write takes
+// away those of exactly that form, and nothing else.
+TEST_F(VoiceSetupTest, StatusTemporariesOfDeadWritersAreRemoved)
+{
+    const fs::path folder = SetupStatus::folder().toStdString();
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    for (int i = 0; i < 50; ++i) {
+        std::ofstream(folder / (".setup-status-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1" + std::to_string(10 + i))) << "{";
+    }
+    const std::vector<std::string> kept = {".setup-status-0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", ".setup-status-notes",
+                                           "setup-status.json.bak"};
+    for (const std::string &name : kept) {
+        std::ofstream(folder / name) << "mine";
+    }
+    setup->show(*voice);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("setup-status.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+// Earlier versions kept the file under ~/Library/Caches: it moves once to the cache folder,
+// and the emptied folders go; one that cannot move, because the new place has a file
+// already, stays where it was.
+TEST_F(VoiceSetupTest, TheFormerStatusFileMovesToTheCacheFolder)
+{
+    const fs::path former = SetupStatus::formerFolder().toStdString();
+    for (const bool newOneThere : {false, true}) {
+        SCOPED_TRACE(newOneThere ? "a file at the new place" : "nothing at the new place");
+        fs::remove_all(home.path() / "Library");
+        fs::remove_all(SetupStatus::folder().toStdString());
+        fs::create_directories(former);
+        fs::permissions(former, fs::perms::owner_all);
+        std::ofstream(former / "setup-status.json") << R"({"accessibility":true})";
+        fs::permissions(former / "setup-status.json", fs::perms::owner_read | fs::perms::owner_write);
+        if (newOneThere) {
+            fs::create_directories(SetupStatus::folder().toStdString());
+            std::ofstream(SetupStatus::path().toStdString()) << "{}";
+        }
+        setup = std::make_unique<VoiceSetup>(permissions);
+        setup->show(*voice);
+        EXPECT_NE(readAll(SetupStatus::path()).find(R"("accessibility":false)"), std::string::npos);
+        if (newOneThere) {
+            EXPECT_EQ(readAll(QString::fromStdString((former / "setup-status.json").string())),
+                      R"({"accessibility":true})");
+        } else {
+            EXPECT_FALSE(fs::exists(home.path() / "Library")) << "the emptied former folders stay behind";
+            struct stat info{};
+            ASSERT_EQ(::stat(QFile::encodeName(SetupStatus::folder()).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
+    }
+}
+
 TEST_F(VoiceSetupTest, UnwritableCacheIsRetriedSilentlyOnTheNextRefresh)
 {
     // A file where the folder should be stops even a privileged writer.
-    const fs::path caches = home.path() / "Library" / "Caches";
+    const fs::path caches = SetupStatus::folder().toStdString();
     fs::create_directories(caches.parent_path());
     { std::ofstream(caches) << "in the way"; }
 

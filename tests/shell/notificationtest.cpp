@@ -1,6 +1,7 @@
 // Notifications from the tray, against a fake notification server on a private session
 // bus (run by tests/e2e/session.sh --bus).
 #include "fakenotifications.h"
+#include "platform/desktopnotifier.h"
 #include "shellfixture.h"
 #include "shell/menu.h"
 
@@ -299,6 +300,84 @@ TEST_F(NotificationTest, ActionsComeOnlyFromTheNotificationServer)
     EXPECT_FALSE(menu->shown());
     server->invoke(shown[0].id, u"default"_s);
     EXPECT_TRUE(waitUntil([this] { return menu->shown(); }));
+}
+
+// The notifier on its own, against servers that come and go.
+class NotifierTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server->registered()) << "no session bus, or the notification name is taken"; }
+
+    // Shows one notification whose action counts into `picked`; returns its id once the
+    // server's answer is in.
+    uint show(int &picked)
+    {
+        const size_t before = server->calls().size();
+        notifier->notify(u"Your transcript is ready"_s, u"Standup"_s, u"Open transcript"_s, [&picked] { ++picked; });
+        EXPECT_TRUE(waitUntil([&] { return server->calls().size() > before; }, std::chrono::seconds(5)));
+        settle();
+        return server->calls().back().id;
+    }
+    // Lets the bus deliver whatever is on its way.
+    static void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(200)); }
+
+    std::unique_ptr<FakeNotifications> server = std::make_unique<FakeNotifications>();
+    std::unique_ptr<DesktopNotifier> notifier = std::make_unique<DesktopNotifier>();
+};
+
+// A server that leaves without closing its notifications, and a program that takes the
+// name after it: the new owner's ids are its own, and none of them runs an old action.
+TEST_F(NotifierTest, ActionsLeaveWithTheServerThatShowedThem)
+{
+    int old = 0;
+    const uint id = show(old);
+    server.reset();
+    server = std::make_unique<FakeNotifications>();
+    ASSERT_TRUE(server->registered());
+    settle();
+    server->invoke(id, u"default"_s);
+    settle();
+    EXPECT_EQ(old, 0) << "the new owner of the name ran an action of the one before";
+
+    int fresh = 0;
+    const uint again = show(fresh);
+    EXPECT_EQ(again, id) << "the new server counts from the start";
+    server->invoke(again, u"default"_s);
+    EXPECT_TRUE(waitUntil([&] { return fresh == 1; }));
+    EXPECT_EQ(old, 0);
+}
+
+TEST_F(NotifierTest, ClosedReplacedAndOldestNotificationsKeepNoAction)
+{
+    int closed = 0;
+    const uint shut = show(closed);
+    server->CloseNotification(shut);
+    settle();
+    server->invoke(shut, u"default"_s);
+    settle();
+    EXPECT_EQ(closed, 0) << "a closed notification ran its action";
+
+    // The server hands an id out again: the notification it now names has its own action.
+    int first = 0;
+    int second = 0;
+    const uint id = show(first);
+    server->reuseFrom(id);
+    ASSERT_EQ(show(second), id);
+    server->invoke(id, u"open"_s);
+    EXPECT_TRUE(waitUntil([&] { return second == 1; }));
+    EXPECT_EQ(first, 0);
+
+    // Past the limit the oldest are forgotten, and closed so that nobody picks them.
+    std::vector<int> picked(DesktopNotifier::actionLimit + 4);
+    std::vector<uint> ids;
+    for (int &count : picked) {
+        ids.push_back(show(count));
+    }
+    EXPECT_EQ(server->closeRequests(), (std::vector<uint>{shut, ids[0], ids[1], ids[2], ids[3]}));
+    server->invoke(ids.front(), u"default"_s);
+    server->invoke(ids.back(), u"default"_s);
+    EXPECT_TRUE(waitUntil([&] { return picked.back() == 1; }));
+    EXPECT_EQ(picked.front(), 0);
 }
 
 // Without a notification server nothing is shown and everything else goes on as usual.

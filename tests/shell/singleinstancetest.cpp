@@ -3,17 +3,24 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <dirent.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,6 +84,154 @@ unsigned modeOf(const QString &path)
     struct stat info {};
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
     return info.st_mode & 07777;
+}
+
+// A launcher in a process of its own, whose descriptors are not the ones this process runs
+// out of. Told to go, it opens `silent` connections that say nothing, then hands over its
+// arguments the way a second launch does, and reports whether they were taken in time.
+class ForkedLauncher
+{
+public:
+    ForkedLauncher(const QString &name, int silent, std::chrono::milliseconds patience)
+    {
+        const QByteArray message = SingleInstance::frame({QStringLiteral("Tovask"), QStringLiteral("--welcome")});
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path - 1);
+        int go[2];
+        int report[2];
+        EXPECT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(report, O_CLOEXEC), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // System calls only from here on: this is a copy of a threaded process. The
+            // parent's ends go, so that the launcher ends with the test, however it ends.
+            ::close(go[1]);
+            ::close(report[0]);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1) {
+                ::_exit(2);
+            }
+            const auto connected = [&address] {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                return fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+                           ? fd
+                           : -1;
+            };
+            for (int i = 0; i < silent; ++i) {
+                connected();
+            }
+            const int fd = connected();
+            char answer = 'N';
+            pollfd reply{fd, POLLIN, 0};
+            if (fd >= 0 && ::send(fd, message.constData(), std::size_t(message.size()), MSG_NOSIGNAL) == message.size() &&
+                ::poll(&reply, 1, int(patience.count())) == 1 && ::recv(fd, &byte, 1, 0) == 1 && byte == '1') {
+                answer = 'Y';
+            }
+            [[maybe_unused]] const auto said = ::write(report[1], &answer, 1);
+            // The connections stay open until the test is done with it, or gone.
+            [[maybe_unused]] const auto done = ::read(go[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(report[1]);
+        m_go = go[1];
+        m_report = report[0];
+    }
+    ~ForkedLauncher()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        ::close(m_go);
+        ::close(m_report);
+    }
+    ForkedLauncher(const ForkedLauncher &) = delete;
+    ForkedLauncher &operator=(const ForkedLauncher &) = delete;
+
+    void go() const { EXPECT_EQ(::write(m_go, "g", 1), 1); }
+    // 'Y' when the arguments were taken, 'N' when not, 0 before the launcher knows.
+    char outcome() const
+    {
+        pollfd ready{m_report, POLLIN, 0};
+        char answer = 0;
+        return ::poll(&ready, 1, 0) == 1 && ::read(m_report, &answer, 1) == 1 ? answer : 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_go = -1;
+    int m_report = -1;
+};
+
+int openDescriptors()
+{
+    int count = 0;
+    DIR *listing = ::opendir("/proc/self/fd");
+    while (::readdir(listing) != nullptr) {
+        ++count;
+    }
+    ::closedir(listing);
+    return count - 2; // "." and ".."; the listing's own descriptor is closed again
+}
+
+// This process may open only `free` more descriptors while it lives.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(int free)
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &m_saved), 0);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = rlim_t(openDescriptors() + free);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    DescriptorLimit(const DescriptorLimit &) = delete;
+    DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+// What the listener and the test do while no descriptor is free, done once before: the
+// undefined-behaviour sanitizer checks an object's type the first time it meets it, and
+// needs a descriptor to do so.
+void useTypesAhead(const QString &name)
+{
+    QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+    notifier.setEnabled(false);
+    notifier.setEnabled(true);
+    QTimer timer;
+    timer.start(100);
+    timer.stop();
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    // More silent connections than are held at once, while descriptors are plenty.
+    {
+        const ForkedLauncher rehearsal(name, int(SingleInstance::peerLimit) + 8, 5s);
+        rehearsal.go();
+        char outcome = 0;
+        waitUntil([&] { return (outcome = rehearsal.outcome()) != 0; }, 10s);
+        EXPECT_EQ(outcome, 'Y');
+    }
+    // The listener lets the rehearsal's connections go as they close.
+    waitUntil([] { return false; }, 500ms);
+}
+
+// The main thread's processor time while its event loop runs for `span`.
+std::chrono::milliseconds busyWhileIdle(std::chrono::milliseconds span)
+{
+    const auto cpu = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto before = cpu();
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(cpu() - before);
 }
 
 TEST(SingleInstanceTest, WithoutARuntimeFolderTheSocketSitsInAFolderOnlyTheUserCanEnter)
@@ -203,6 +358,74 @@ TEST(SingleInstanceTest, ClosesConnectionsThatSayNothing)
     for (const int fd : silent) {
         ::close(fd);
     }
+}
+
+// With every descriptor of the process in use, the waiting connection cannot be taken:
+// the listener waits a moment instead of spinning on the socket, and takes it once
+// descriptors are free again.
+TEST(SingleInstanceTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning)
+{
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("instance.socket"));
+    SingleInstance first(name);
+    ASSERT_TRUE(first.listen());
+    QStringList arrived;
+    QObject::connect(&first, &SingleInstance::arrived, &first, [&arrived](const QStringList &arguments) {
+        arrived = arguments;
+    });
+    useTypesAhead(name);
+    arrived.clear();
+    const ForkedLauncher launcher(name, 0, 10s);
+    // Nothing is checked while no descriptor is free: reporting a failure needs one too.
+    std::vector<int> taken;
+    int exhausted = 0;
+    std::chrono::milliseconds busy{};
+    {
+        const DescriptorLimit limit(8);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+            taken.push_back(fd);
+        }
+        exhausted = errno;
+        launcher.go();
+        busy = busyWhileIdle(1s);
+        for (const int fd : taken) {
+            ::close(fd);
+        }
+    }
+    ASSERT_EQ(exhausted, EMFILE);
+    EXPECT_LT(busy, 200ms) << "the listener spun while no descriptor was free";
+    char outcome = 0;
+    EXPECT_TRUE(waitUntil([&] { return (outcome = launcher.outcome()) != 0; }, 8s));
+    EXPECT_EQ(outcome, 'Y');
+    EXPECT_EQ(arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
+}
+
+// A local process that floods the socket with silent connections, more than there are
+// descriptors, neither makes the listener spin nor keeps a real launcher waiting.
+TEST(SingleInstanceTest, AFloodOfSilentConnectionsDoesNotHoldUpALauncher)
+{
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("instance.socket"));
+    SingleInstance first(name);
+    ASSERT_TRUE(first.listen());
+    QStringList arrived;
+    QObject::connect(&first, &SingleInstance::arrived, &first, [&arrived](const QStringList &arguments) {
+        arrived = arguments;
+    });
+    const ForkedLauncher launcher(name, 300, std::chrono::milliseconds(SingleInstance::idleLimit));
+    useTypesAhead(name);
+    arrived.clear();
+    char outcome = 0;
+    std::chrono::milliseconds busy{};
+    {
+        const DescriptorLimit limit(12);
+        launcher.go();
+        waitUntil([&] { return (outcome = launcher.outcome()) != 0; }, 10s);
+        busy = busyWhileIdle(500ms);
+    }
+    EXPECT_EQ(outcome, 'Y') << "the launcher was not heard in time";
+    EXPECT_LT(busy, 100ms) << "the listener spun after the flood";
+    EXPECT_EQ(arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
 }
 
 TEST(SingleInstanceTest, ReadsOnlyAWholeWellFormedMessage)

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-const char *const variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+const char *const variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
 }
 
 FakeHome::FakeHome()
@@ -25,6 +25,7 @@ FakeHome::FakeHome()
     setenv("HOME", path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (path() / ".config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (path() / ".cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (path() / ".local" / "share").c_str(), 1);
     fs::create_directories(path() / ".config");
     fs::create_directories(path() / ".cache");
     // QSettings keeps its folder for the life of the process; point it at this home.

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-// A throw-away home folder for one test: HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME
-// point into it while it lives, and the fake `tovask` service can be installed in it
+// A throw-away home folder for one test: HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and
+// XDG_DATA_HOME point into it while it lives, and the fake `tovask` service can be installed in it
 // the way a real installation is laid out (~/.local/bin/tovask links into opt/tovask/bin).
 class FakeHome final
 {

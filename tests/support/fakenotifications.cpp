@@ -38,6 +38,7 @@ QStringList FakeNotifications::GetCapabilities()
 
 void FakeNotifications::CloseNotification(uint id)
 {
+    m_closeRequests.push_back(id);
     send(QStringLiteral("NotificationClosed"), {id, uint(3)});
 }
 

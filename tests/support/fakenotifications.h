@@ -36,6 +36,10 @@ public:
     // Whether it got the name; false when another server holds it or there is no bus.
     bool registered() const { return m_registered; }
     const std::vector<Call> &calls() const { return m_calls; }
+    // The notifications the client asked to close, in order.
+    const std::vector<uint> &closeRequests() const { return m_closeRequests; }
+    // The id the next notification gets: servers hand ids out again.
+    void reuseFrom(uint id) { m_next = id; }
     // The user picks `key` on notification `id`: ActionInvoked, then NotificationClosed.
     void invoke(uint id, const QString &key);
 
@@ -51,5 +55,6 @@ private:
     QDBusConnection m_bus;
     bool m_registered = false;
     std::vector<Call> m_calls;
+    std::vector<uint> m_closeRequests;
     uint m_next = 1;
 };

@@ -33,6 +33,7 @@ std::filesystem::path isolate()
     ::setenv("HOME", (folder / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder / "home/.config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (folder / "home/.cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folder / "home/.local/share").c_str(), 1);
     if (std::getenv("SESSION_DIR") == nullptr) {
         ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",

@@ -5,6 +5,7 @@
 #include "vocabulary/worderror.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -561,6 +562,126 @@ TEST_F(StoreTest, ConcurrentSaversFromOneBaselineLeaveExactlyOneWinner)
         EXPECT_EQ(m_store.load().words, expected);
         EXPECT_EQ(fs::hard_link_count(m_file), 1u);
         EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// Earlier versions kept the vocabulary under ~/Library/Application Support: a safe file
+// there moves once to the new folder, under the rules the store keeps for its own file.
+TEST_F(StoreTest, AFormerVocabularyMovesOnceAndOnlyWhenSafe)
+{
+    const fs::path former = m_root / "Library" / "Application Support" / "Tovask";
+    const fs::path now = m_root / ".local" / "share" / "Tovask";
+    const VocabularyStore store(QString::fromStdString(now.string()), QStringLiteral("dictation-words.json"),
+                                VocabularyStore::defaultLimit, QString::fromStdString(former.string()));
+    const std::string bytes = R"([{"preferred":"Tovask","aliases":["toe vask"]}])";
+    struct Row
+    {
+        const char *name;
+        std::function<void()> arrange; // after a safe former file is in place
+        bool moves;
+    };
+    const std::vector<Row> rows = {
+        {"a file of ours", [] {}, true},
+        {"a file at the new place already",
+         [&] {
+             fs::create_directories(now);
+             spit(now / "dictation-words.json", "[]");
+         },
+         false},
+        {"a symbolic link",
+         [&] {
+             fs::rename(former / "dictation-words.json", m_root / "target.json");
+             fs::create_symlink(m_root / "target.json", former / "dictation-words.json");
+         },
+         false},
+        {"a second link", [&] { fs::create_hard_link(former / "dictation-words.json", m_root / "copy.json"); }, false},
+        {"writable by others",
+         [&] { fs::permissions(former / "dictation-words.json", fs::perms::others_write, fs::perm_options::add); },
+         false},
+        {"a folder others may write",
+         [&] { fs::permissions(former, fs::perms::group_write, fs::perm_options::add); }, false},
+        {"a linked folder",
+         [&] {
+             fs::rename(former, m_root / "elsewhere");
+             fs::create_directory_symlink(m_root / "elsewhere", former);
+         },
+         false},
+        {"larger than the limit",
+         [&] { spit(former / "dictation-words.json", std::string(VocabularyStore::defaultLimit + 1, ' ')); }, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const fs::path &made : {m_root / "Library", m_root / ".local", m_root / "elsewhere", m_root / "target.json",
+                                     m_root / "copy.json"}) {
+            fs::remove_all(made);
+        }
+        fs::create_directories(former);
+        fs::permissions(m_root / "Library", fs::perms::owner_all);
+        fs::permissions(former.parent_path(), fs::perms::owner_all);
+        fs::permissions(former, fs::perms::owner_all);
+        spit(former / "dictation-words.json", bytes);
+        fs::permissions(former / "dictation-words.json", fs::perms::owner_read | fs::perms::owner_write);
+        row.arrange();
+
+        const std::string before = fs::exists(now / "dictation-words.json") ? slurp(now / "dictation-words.json") : "";
+        try {
+            store.load();
+        } catch (const WordError &) {
+            // what is at the new place is the store's own business
+        }
+        if (row.moves) {
+            EXPECT_EQ(slurp(now / "dictation-words.json"), bytes);
+            EXPECT_EQ(mode(now / "dictation-words.json"), 0600u);
+            EXPECT_EQ(fs::hard_link_count(now / "dictation-words.json"), 1u);
+            for (const fs::path &made : {m_root / ".local" / "share", now}) {
+                EXPECT_EQ(mode(made), 0700u) << made;
+            }
+            EXPECT_FALSE(fs::exists(former)) << "the emptied former folder stays behind";
+            EXPECT_EQ(store.load().words, seed);
+            // Moved once: a file put at the former place later is not taken over the new one.
+            fs::create_directories(former);
+            spit(former / "dictation-words.json", "[]");
+            EXPECT_EQ(store.load().words, seed);
+            EXPECT_TRUE(fs::exists(former / "dictation-words.json"));
+        } else {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(former / "dictation-words.json")));
+            EXPECT_EQ(fs::exists(now / "dictation-words.json") ? slurp(now / "dictation-words.json") : "", before);
+            std::vector<std::string> temporaries;
+            if (fs::exists(now)) {
+                for (const auto &entry : fs::directory_iterator(now)) {
+                    if (entry.path().filename() != "dictation-words.json") {
+                        temporaries.push_back(entry.path().filename().string());
+                    }
+                }
+            }
+            EXPECT_TRUE(temporaries.empty());
+        }
+    }
+}
+
+// The production store lives in the XDG data folder.
+TEST(StoreFolderTest, TheVocabularyLivesInTheDataFolder)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const std::vector<std::pair<QByteArray, QString>> rows = {
+        {home.path().toUtf8() + "/data", home.path() + QStringLiteral("/data/Tovask")},
+        {"relative/data", home.path() + QStringLiteral("/.local/share/Tovask")},
+        {"", home.path() + QStringLiteral("/.local/share/Tovask")},
+    };
+    for (const auto &[variable, folder] : rows) {
+        SCOPED_TRACE(variable.toStdString());
+        qputenv("XDG_DATA_HOME", variable);
+        EXPECT_EQ(VocabularyStore::production().directory(), folder);
+        EXPECT_EQ(VocabularyStore::production().name(), QStringLiteral("dictation-words.json"));
+    }
+    qputenv("HOME", savedHome);
+    if (savedData.isNull()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", savedData);
     }
 }
 

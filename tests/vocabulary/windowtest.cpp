@@ -147,7 +147,7 @@ TEST_F(WindowTest, NoFileShowsTheEmptyStateAndOff)
     EXPECT_EQ(shown(page), QStringLiteral("empty"));
     EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("Off"));
     EXPECT_TRUE(child<QPushButton>(page, "add")->isEnabled());
-    EXPECT_FALSE(std::filesystem::exists(m_home.path() / "Library"));
+    EXPECT_FALSE(std::filesystem::exists(m_home.path() / ".local" / "share" / "Tovask"));
 }
 
 TEST_F(WindowTest, FullVocabularyDisablesAddButStillEdits)
@@ -394,8 +394,8 @@ TEST_F(WindowTest, DeleteAsksFirstAndDeletingTheLastWordSavesAnEmptyList)
 
 TEST_F(WindowTest, AFailedLoadReplacesTheListUntilAReloadSucceeds)
 {
-    std::filesystem::create_directories(m_home.path() / "Library" / "Application Support" / "Tovask");
-    const auto file = m_home.path() / "Library" / "Application Support" / "Tovask" / "dictation-words.json";
+    std::filesystem::create_directories(m_home.path() / ".local" / "share" / "Tovask");
+    const auto file = m_home.path() / ".local" / "share" / "Tovask" / "dictation-words.json";
     std::filesystem::create_symlink("elsewhere", file);
     VocabularyPage *page = open();
     EXPECT_EQ(shown(page), QStringLiteral("problem"));

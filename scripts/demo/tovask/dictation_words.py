@@ -6,7 +6,14 @@ import os
 import re
 import sys
 
-WORDS = os.path.join(os.path.expanduser("~"), "Library", "Application Support", "Tovask", "dictation-words.json")
+
+def data_folder():
+    """$XDG_DATA_HOME when it is an absolute path, else ~/.local/share."""
+    folder = os.environ.get("XDG_DATA_HOME", "")
+    return folder if os.path.isabs(folder) else os.path.join(os.path.expanduser("~"), ".local", "share")
+
+
+WORDS = os.path.join(data_folder(), "Tovask", "dictation-words.json")
 
 
 def vocabulary():

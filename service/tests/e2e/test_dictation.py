@@ -5,6 +5,7 @@ typed into a GTK or Qt field through the accessibility bus."""
 from __future__ import annotations
 
 import json
+import subprocess
 import sys
 import time
 from collections.abc import Iterator
@@ -13,7 +14,7 @@ import pytest
 from test_speech import THRESHOLD, error_rate
 
 from conftest import Pulse, R, Service, needs_recogniser, speech, wait_until
-from support.desktop import GTK_FIELD, Desktop, Program, desktop, qt_field
+from support.desktop import GTK_FIELD, SESSION_VARIABLES, Desktop, Program, desktop, qt_field
 
 __all__ = ["desktop"]
 
@@ -61,6 +62,19 @@ def test_holding_right_alt_records_the_microphone_and_the_status_says_so(dictati
     wait_until(lambda: dictation.state(session) in ("ready", "failed"), 120, "the dictation's end")
 
 
+def test_a_key_held_past_the_hold_limit_ends_the_recording(dictation: Service, desktop: Desktop) -> None:
+    dictation.data(*HOLD, "--max-hold-seconds", "1")
+    key(desktop, "keydown")
+    try:
+        wait_until(lambda: dictation.data("hotkey", "status")["recording_requested"], 10, "the recording's start")
+        began = time.monotonic()
+        wait_until(lambda: not dictation.data("hotkey", "status")["recording_requested"], 10, "the limit")
+        assert time.monotonic() - began < 3
+    finally:
+        key(desktop, "keyup")
+    assert dictation.data("hotkey", "status")["configuration"]["max_hold_seconds"] == 1
+
+
 def test_switched_off_nothing_listens(dictation: Service) -> None:
     assert dictation.data("hotkey", "disable")["listening"] is False
     assert dictation.data(*HOLD)["listening"] is True
@@ -100,10 +114,56 @@ def test_the_words_land_in_the_focused_field_and_are_the_last_dictation(
     assert error_rate(sentence, heard) <= THRESHOLD, heard
     status = wait_until(lambda: (s := dictation.data("hotkey", "status")).get("last_session_id") and s, 30,
                         "the last dictation")
-    window = dictation.window(status["last_session_id"])
-    assert window["session"]["state"] == "ready"
-    assert " ".join(s["text"].strip() for s in window["segments"]) == heard
     assert "operation_error" not in status
+    assert recalled(dictation, status["last_session_id"]) == heard
+
+
+def recalled(service: Service, session_id: str) -> str:
+    """The dictation's text as "Copy last" and "Insert last" take it: only from a
+    session that is ready, complete and unedited."""
+    window = service.window(session_id)
+    session, segments = window["session"], window["segments"]
+    assert (session["id"], session["state"], session["segment_count"]) == (session_id, "ready", len(segments))
+    assert isinstance(session["metadata"], dict)
+    assert not isinstance(session["metadata"].get("last_error"), str)
+    assert session["metadata"].get("dropped_capture_seconds", 0) == 0
+    for segment in segments:
+        assert (segment["is_final"], segment["user_edited"], segment["revision"]) == (True, False, 1)
+    return " ".join(text for s in segments if (text := s["text"].strip()))
+
+
+def worker(service: Service, desktop: Desktop, module: str, data: bytes, *parameters: str) -> bytes:
+    """A worker module run as the app runs it: the interpreter beside the real tovask."""
+    python = (service.home / ".local/bin/tovask").resolve().parent / "python"
+    environment = {"HOME": str(service.home), "PATH": "/usr/bin:/bin", "LANG": "en_US.UTF-8"}
+    environment.update({k: desktop.environment[k] for k in SESSION_VARIABLES if k in desktop.environment})
+    done = subprocess.run([str(python), "-I", "-B", "-m", f"tovask.{module}", *parameters], input=data,
+                          capture_output=True, cwd=service.home, env=environment, timeout=12, check=True)
+    return done.stdout
+
+
+@needs_recogniser
+def test_insert_last_types_the_last_dictation_again_into_another_field(
+    dictation: Service, desktop: Desktop, pulse: Pulse, tmp_path: object
+) -> None:
+    vocabulary = dictation.home / ".local/share/Tovask/dictation-words.json"
+    vocabulary.parent.mkdir(parents=True)
+    vocabulary.write_text('[{"preferred":"Stella Tovask","aliases":["stella"]}]')
+    program, name = field(desktop, "GTK")
+    dictate(desktop, pulse, speech(SENTENCES[1], tmp_path, "said"))  # type: ignore[arg-type]
+    heard = typed(program, name)
+    assert "Stella Tovask" in heard
+    status = wait_until(lambda: (s := dictation.data("hotkey", "status")).get("last_session_id") and s, 30,
+                        "the last dictation")
+    text = worker(dictation, desktop, "dictation_words", recalled(dictation, status["last_session_id"]).encode())
+    assert text.decode() == heard
+    program.send("focus view")
+    program.expect("focused view")
+    reply = worker(dictation, desktop, "native.text_insertion_worker",
+                   json.dumps({"text": text.decode()}).encode() + b"\n", "macos-accessibility")
+    assert json.loads(reply.split(b"\n", 1)[1]) == {"event": "inserted", "characters": len(text.decode()),
+                                                    "method": "accessibility_selected_text"}
+    assert typed(program, "view", 10) == heard
 
 
 @needs_recogniser

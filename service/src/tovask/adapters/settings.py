@@ -14,9 +14,7 @@ import os
 from pathlib import Path
 
 from tovask.adapters.files import read_json
-
-# The model for users: the best accuracy that still keeps up with speech on two cores.
-DEFAULT_MODEL = "openai/whisper-base"
+from tovask.recognition.models import DEFAULT_MODEL
 
 
 class Settings:

@@ -252,6 +252,7 @@ class DictationLoop:
         log.info("dictation %s started", session.id)
 
     def _stop(self, cancel: bool) -> None:
+        log.info("dictation %s", "cancelled" if cancel else "stopped")
         with self._lock:
             dictation, self._current = self._current, None
             if dictation is None:
@@ -273,6 +274,7 @@ class DictationLoop:
             self._deliveries.put(lambda: self._deliver(dictation, text, final=False))
 
     def _ended(self, session_id: str) -> None:
+        log.info("dictation %s recognised", session_id)
         self._deliveries.put(lambda: self._finish(session_id))
 
     # The typing thread.
@@ -286,11 +288,14 @@ class DictationLoop:
             piece = " " + piece
         with self._lock:
             self._inserting = True
+        began = time.monotonic()
         try:
             outcome = self._type(piece)
         finally:
             with self._lock:
                 self._inserting = False
+        log.info("dictation %s: %d characters typed in %.0f ms: %s", dictation.session_id, len(piece),
+                 (time.monotonic() - began) * 1000, outcome)
         if outcome.delivered:
             dictation.typed_any = True
             return
