@@ -239,7 +239,7 @@ class DictationLoop:
             session.id, self._sessions, self._engine,
             lambda: self._audio.microphone(configuration.input_device, configuration.input_device_name),
             sink=self._keeper.open(session.id) if configuration.retain_audio and self._keeper else None,
-            language=None if configuration.language == "auto" else configuration.language,
+            language=self._language() if configuration.language in ("", "auto") else configuration.language,
             hints=self._hints,
             on_end=self._ended,
             on_commit=self._committed if live else lambda _id, _segments: None,
@@ -305,8 +305,10 @@ class DictationLoop:
                 self._state = "delivery_uncertain"
                 self._operation_error = None
             else:
-                self._state = None
-                self._operation_error = Problem(outcome.code or "TEXT_INSERTION_UNSUPPORTED", outcome.message)
+                code = outcome.code or "TEXT_INSERTION_UNSUPPORTED"
+                # Accessibility is a permission the setup window can ask for.
+                self._state = "permission_needed" if code == "TEXT_INSERTION_PERMISSION_DENIED" else None
+                self._operation_error = Problem(code, outcome.message)
 
     def _type(self, text: str) -> Typed:
         """Types with a deadline: a typist stuck on a program that stopped answering is
