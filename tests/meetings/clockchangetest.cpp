@@ -14,6 +14,8 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -187,6 +189,43 @@ TEST(ClockChanges, CalendarZonesThatWouldStallTheReaderAreLeftOut)
         ASSERT_EQ(reading.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "the read ignored its stop";
         EXPECT_EQ(starts(reading.get()), QStringList{u"2026-06-01T10:00:00Z"_s});
     }
+}
+
+TEST(ClockChanges, AStopIsHonouredBetweenTheZonesOfAFile)
+{
+    // Twelve zones each about as costly as one may be, all used by one event: libical
+    // works them out one at a time, and a stop asked for meanwhile ends the read.
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n";
+    for (int zone = 0; zone < 12; ++zone) {
+        std::string one = costlyZone(7, "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", "1601");
+        one.replace(one.find("Europe/Berlin"), 13, "Zone " + std::to_string(zone));
+        text += one;
+    }
+    // One event: its start in one zone, the days it leaves out in the others.
+    text += "BEGIN:VEVENT\r\nUID:zones\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:In zones\r\n"
+            "DTSTART;TZID=Zone 0:20260501T120000\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\n";
+    for (int zone = 1; zone < 12; ++zone) {
+        text += "EXDATE;TZID=Zone " + std::to_string(zone) + ":202605" + std::to_string(10 + zone) + "T120000\r\n";
+    }
+    text += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const QDateTime now = utc("2026-06-01T00:00:00Z");
+    const auto whole = std::chrono::steady_clock::now();
+    IcsCalendar::parse(QByteArray::fromStdString(text), now, now.addDays(1), u"zones.ics"_s, {});
+    const auto took = std::chrono::steady_clock::now() - whole;
+    std::stop_source stop;
+    auto reading = std::async(std::launch::async, [&] {
+        return IcsCalendar::parse(QByteArray::fromStdString(text), now, now.addDays(1), u"zones.ics"_s,
+                                  stop.get_token());
+    });
+    std::this_thread::sleep_for(took / 4);
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    reading.wait();
+    const auto late = std::chrono::steady_clock::now() - asked;
+    EXPECT_THROW(reading.get(), std::system_error);
+    // Zones are not kept between reads, so the second read costs what the first did.
+    EXPECT_LT(late, took / 2) << "the whole read took " << std::chrono::duration<double, std::milli>(took).count()
+                              << " ms";
 }
 
 } // namespace
