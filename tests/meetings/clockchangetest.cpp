@@ -39,6 +39,13 @@ const std::string central = "BEGIN:VTIMEZONE\r\nTZID:Custom Central European\r\n
                             "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
                             "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
                             "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+// As calendar programs on Windows write it: rules from 1601.
+const std::string windows = "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+                            "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\n"
+                            "TZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+                            "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\n"
+                            "TZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\n"
+                            "END:VTIMEZONE\r\n";
 // Half an hour of summer time.
 const std::string lordHowe = "BEGIN:VTIMEZONE\r\nTZID:Custom Lord Howe\r\n"
                              "BEGIN:STANDARD\r\nDTSTART:19700405T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU\r\n"
@@ -62,6 +69,7 @@ const Zone ownCentral{central, "Custom Central European"};
 const Zone namedCentral{"", "Europe/Berlin"};
 const Zone floatingCentral{"", "", "Europe/Berlin"};
 const Zone ownLordHowe{lordHowe, "Custom Lord Howe"};
+const Zone windowsCentral{windows, "W. Europe Standard Time"};
 const Zone namedLordHowe{"", "Australia/Lord_Howe"};
 
 std::string local(const Zone &zone, const std::string &name, const std::string &time)
@@ -112,6 +120,14 @@ TEST(ClockChanges, SkippedTimesTakeTheOffsetBeforeAndRepeatedTimesTheFirst)
          "2026-03-28T12:00:00Z", {u"2026-03-29T01:30:00Z"_s}},
         {"weekly into the gap, floating", floatingCentral, "20260301T023000", "RRULE:FREQ=WEEKLY\r\n",
          "2026-03-28T12:00:00Z", {u"2026-03-29T01:30:00Z"_s}},
+        {"weekly into the gap, zone from 1601", windowsCentral, "20260301T023000", "RRULE:FREQ=WEEKLY\r\n",
+         "2026-03-28T12:00:00Z", {u"2026-03-29T01:30:00Z"_s}},
+        {"weekly into the repeat, zone from 1601", windowsCentral, "20261004T023000", "RRULE:FREQ=WEEKLY\r\n",
+         "2026-10-24T12:00:00Z", {u"2026-10-25T00:30:00Z"_s}},
+        {"summer, zone from 1601", windowsCentral, "20260615T100000", "", "2026-06-15T00:00:00Z",
+         {u"2026-06-15T08:00:00Z"_s}},
+        {"winter of 1975, zone from 1601", windowsCentral, "19750115T100000", "", "1975-01-15T00:00:00Z",
+         {u"1975-01-15T09:00:00Z"_s}},
         {"weekly into the repeat, own zone", ownCentral, "20261004T023000", "RRULE:FREQ=WEEKLY\r\n",
          "2026-10-24T12:00:00Z", {u"2026-10-25T00:30:00Z"_s}},
         {"weekly into the repeat, named zone", namedCentral, "20261004T023000", "RRULE:FREQ=WEEKLY\r\n",
