@@ -194,15 +194,11 @@ TEST(ClockChanges, CalendarZonesThatWouldStallTheReaderAreLeftOut)
         SCOPED_TRACE(test.what);
         const Zone zone{test.zone, "Europe/Berlin"};
         const QByteArray text = QByteArray::fromStdString(calendar(zone, "20260601T120000", ""));
-        std::stop_source stop;
         auto reading = std::async(std::launch::async, [&] {
-            return IcsCalendar::parse(text, now, now.addDays(1), u"zone.ics"_s, stop.get_token());
+            return IcsCalendar::parse(text, now, now.addDays(1), u"zone.ics"_s, {});
         });
-        // As the picker may: a stop asked for after 100 ms must be honoured at once.
-        if (reading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-            stop.request_stop();
-        }
-        ASSERT_EQ(reading.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "the read ignored its stop";
+        // libical alone would take many seconds over such a zone.
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the zone stalled the read";
         EXPECT_EQ(starts(reading.get()), QStringList{u"2026-06-01T10:00:00Z"_s});
     }
 }
