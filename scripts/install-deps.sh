@@ -18,7 +18,7 @@ packages=(
     # speech for the service's recognition and end-to-end tests, and the decoder it
     # imports files with
     flite espeak-ng sox ffmpeg
-    xvfb xauth trayer xdotool dbus dbus-x11 at-spi2-core
+    xvfb xauth trayer xdotool x11-utils dbus dbus-x11 at-spi2-core
     # the service's typing tests: a GTK 3 field through Python's GObject bindings, and
     # the Wayland virtual keyboard
     python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 wtype

@@ -12,6 +12,14 @@
         <translation>System audio  ·  optional</translation>
     </message>
     <message>
+        <source>Input Monitoring</source>
+        <translation>Input group</translation>
+    </message>
+    <message>
+        <source>Recognize your dictation shortcut.</source>
+        <translation>Join it to use your dictation shortcut.</translation>
+    </message>
+    <message>
         <source>Hear calls and other Mac playback.</source>
         <translation>Hear calls and other system playback.</translation>
     </message>
@@ -45,6 +53,10 @@
     <message>
         <source>Right Option</source>
         <translation>Right Alt</translation>
+    </message>
+    <message>
+        <source>Allow access in Settings</source>
+        <translation>Join the input group to dictate</translation>
     </message>
 </context>
 <context>
@@ -100,7 +112,7 @@
     </message>
     <message>
         <source>Allow Microphone, Accessibility and Input Monitoring for dictation. Mac audio needs Screen &amp; System Audio Recording.</source>
-        <translation>Allow Microphone, Accessibility and Input Monitoring for dictation. System audio needs a sound output with a monitor.</translation>
+        <translation>Allow Microphone and Accessibility and join the input group for dictation. System audio needs a sound output with a monitor.</translation>
     </message>
     <message>
         <source>Reset to Right Option</source>

@@ -11,14 +11,16 @@ recogniser, and xdotool holding the key while flite's speech plays. The ratio pr
 release-to-field over recogniser-alone; below 1 means the dictation's earlier pieces
 were recognised while the user was still speaking.
 
-Usage: python bench/service/dictation_bench.py [--rounds N] [--model NAME]
+Usage: TOVASK_TEST_CACHE=CACHE python bench/service/dictation_bench.py [--rounds N] [--model NAME]
 Run it with the service's interpreter (the venv where the service and its recogniser
-are installed); TOVASK_E2E_FIELD is not needed (a GTK field is used).
+are installed); CACHE is where the model was prepared (service/prepare-model.sh with
+HF_HOME=CACHE/huggingface and XDG_CACHE_HOME=CACHE), as for the end-to-end tests.
 """
 
 from __future__ import annotations
 
 import argparse
+import signal
 import statistics
 import subprocess
 import sys
@@ -121,6 +123,8 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--model", default="openai/whisper-tiny")
     arguments = parser.parse_args()
+    # Ended from outside, the desktop, the sound server and the daemon still go.
+    signal.signal(signal.SIGTERM, lambda _signal, _frame: sys.exit(143))
     folder = Path(tempfile.mkdtemp(prefix="tovask-dictation-bench-"))
     (folder / "pulse").mkdir()
     runs = session(folder)
@@ -138,6 +142,8 @@ def main() -> int:
         utterances = {seconds: utterance(folder, seconds) for seconds in LENGTHS}
         # One dictation first, so the service has its model loaded as a user's would.
         dictation_seconds(desktop, pulse, utterances[LENGTHS[0]][0])
+        if "last_session_id" not in service.data("hotkey", "status"):
+            raise SystemExit(f"the dictation failed; see {folder}/home/.local/state/tovask/service.log")
         engine_seconds(recognizer, utterances[LENGTHS[0]][1])
         print(f"dictation, model {arguments.model}, {arguments.rounds} rounds, medians", flush=True)
         print(f"{'speech':>8} {'release → field':>16} {'engine alone':>13} {'ratio':>6}")

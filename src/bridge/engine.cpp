@@ -69,11 +69,16 @@ Json::Value run(const std::vector<std::string> &arguments)
     return internal::run(arguments, Limits{});
 }
 
+std::string executable()
+{
+    return QDir::homePath().toStdString() + program;
+}
+
 Json::Value internal::run(const std::vector<std::string> &arguments, const Limits &limits)
 {
     const std::string home = QDir::homePath().toStdString();
     ChildProcess::Launch launch;
-    launch.executable = home + program;
+    launch.executable = executable();
     launch.arguments = {"--json"};
     launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
     launch.environment = environment();

@@ -20,6 +20,9 @@ inline const std::vector<std::string> recognition = {"--model",  model,  "--lang
 
 Json::Value run(const std::vector<std::string> &arguments);
 
+// Where the service is installed: ~/.local/bin/tovask in the user's home.
+std::string executable();
+
 // The environment a service command gets: this process's own, without the variables
 // that would point the service elsewhere, with a fixed PATH and the capture flag.
 std::vector<std::string> environment();

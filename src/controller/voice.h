@@ -77,6 +77,8 @@ public:
     bool altGr() const { return m_altGr; }
     const QDateTime &started() const { return m_started; }
     bool polling() const { return m_polling; }
+    // The last poll found no service installed at ~/.local/bin/tovask.
+    bool serviceMissing() const { return m_serviceMissing; }
     qint64 revision() const { return m_revision; }
     bool busy() const { return m_working || m_dictating; }
 
@@ -203,6 +205,7 @@ private:
     bool m_altGr = false;
     QDateTime m_started;
     bool m_polling = false;
+    bool m_serviceMissing = false;
     qint64 m_revision = 0;
     std::shared_ptr<Accessibility> m_accessibility;
     std::optional<Recipient> m_target;

@@ -84,8 +84,14 @@ void Voice::refresh()
     };
     const auto failed = [this, revision](const QString &description) {
         if (m_revision == revision) {
+            // A first run without the service: say what to install, not only what failed.
+            assign(m_serviceMissing, !QFileInfo::exists(QString::fromStdString(Engine::executable())));
             setStatus(tr("Check connection"));
-            setMessage(description, MessageScope::connection);
+            setMessage(m_serviceMissing ? description + QLatin1Char('\n') +
+                                              tr("Tovask needs its service: install it with service/install.sh "
+                                                 "from the Tovask sources, and Tovask finds it by itself.")
+                                        : description,
+                       MessageScope::connection);
         }
     };
     Background::run(
@@ -97,6 +103,9 @@ void Voice::refresh()
             }
             if (m_revision != revision) {
                 return endPoll();
+            }
+            if (m_serviceMissing) {
+                assign(m_serviceMissing, false);
             }
             updateHotkey(outcome.value());
             endMessage(MessageScope::connection);

@@ -2,7 +2,7 @@
 
 #include "bridge/descriptor.h"
 #include "privatefolder.h"
-#include "temporaryname.h"
+#include "temporaryfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,34 +48,15 @@ bool readSafely(int folder, const std::string &name, std::int64_t limit, std::st
     return static_cast<std::int64_t>(got) == status.st_size;
 }
 
-bool writeAll(int fd, const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Puts `bytes` at `name` through a temporary file, never over an existing file.
 bool place(int folder, const Move &move, const std::string &bytes)
 {
-    const std::string temporary = TemporaryName::make(move.temporaryPrefix);
-    const Descriptor fd(
-        ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
+    const std::optional<std::string> temporary = TemporaryFile::write(folder, move.temporaryPrefix, bytes);
+    if (!temporary) {
         return false;
     }
-    const bool placed = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
-                        ::linkat(folder, temporary.c_str(), folder, move.name.c_str(), 0) == 0;
-    ::unlinkat(folder, temporary.c_str(), 0);
+    const bool placed = ::linkat(folder, temporary->c_str(), folder, move.name.c_str(), 0) == 0;
+    ::unlinkat(folder, temporary->c_str(), 0);
     return placed && ::fsync(folder) == 0;
 }
 
@@ -116,7 +97,7 @@ bool move(const Move &move)
     if (to.get() < 0 || ::flock(to.get(), LOCK_EX | LOCK_NB) != 0) {
         return false;
     }
-    TemporaryName::removeLeftovers(to.get(), move.temporaryPrefix);
+    TemporaryFile::removeLeftovers(to.get(), move.temporaryPrefix);
     if (::fstatat(to.get(), move.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
         !place(to.get(), move, bytes)) {
         return false;

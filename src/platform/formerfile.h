@@ -18,7 +18,7 @@ struct Move
     QString from; // the former folder
     QString to; // the folder now, made with 0700 where missing
     std::string name; // the file's name in both
-    std::string temporaryPrefix; // see TemporaryName
+    std::string temporaryPrefix; // see TemporaryFile
     std::int64_t limit; // bytes
     QString top; // the highest of the former folder's parents taken away once emptied
 };

@@ -3,7 +3,7 @@
 #include "bridge/descriptor.h"
 #include "platform/formerfile.h"
 #include "platform/privatefolder.h"
-#include "platform/temporaryname.h"
+#include "platform/temporaryfile.h"
 #include "platform/xdgfolders.h"
 
 #include <QDir>
@@ -26,22 +26,6 @@ constexpr std::string_view temporaryPrefix = ".setup-status-";
 // Seven booleans need far less; a larger file found at the former place is not ours.
 constexpr std::int64_t largest = 4096;
 
-bool writeAll(int fd, const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A new file beside the old one, renamed over it: the rename replaces whatever is at the
 // name, a symbolic link included, and never writes into what a link points to. Under the
 // folder's lock, so that the temporary files of writers that died mid-write can go.
@@ -50,17 +34,13 @@ bool replace(int folder, const std::string &bytes)
     if (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
         return false; // another writer is at it; the next refresh writes again
     }
-    TemporaryName::removeLeftovers(folder, temporaryPrefix);
-    const std::string temporary = TemporaryName::make(temporaryPrefix);
-    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    TemporaryFile::removeLeftovers(folder, temporaryPrefix);
+    const std::optional<std::string> temporary = TemporaryFile::write(folder, temporaryPrefix, bytes);
+    if (!temporary) {
         return false;
     }
-    // The mode is exact whatever the umask.
-    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::renameat(folder, temporary.c_str(), folder, fileName.c_str()) != 0) {
-        ::unlinkat(folder, temporary.c_str(), 0);
+    if (::renameat(folder, temporary->c_str(), folder, fileName.c_str()) != 0) {
+        ::unlinkat(folder, temporary->c_str(), 0);
         return false;
     }
     return true;

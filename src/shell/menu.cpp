@@ -8,6 +8,7 @@
 #include "platform/desktopnotifier.h"
 #include "platform/keyboardlayout.h"
 #include "platform/loginitem.h"
+#include "platform/traywatcher.h"
 #include "popover.h"
 #include "setup/helpwindow.h"
 #include "setup/voicesetup.h"
@@ -123,7 +124,15 @@ void Menu::launch(const QStringList &arguments)
     });
     m_item->setContextMenu(m_itemMenu);
     redraw();
-    m_item->show();
+    if (m_tray) {
+        m_item->show();
+    } else if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        // The toolkit docks a shown icon into an XEmbed tray that starts later; elsewhere
+        // an icon without a tray is only a warning.
+        m_item->show();
+        auto *watcher = new TrayWatcher(this);
+        connect(watcher, &TrayWatcher::appeared, this, &Menu::trayAppeared);
+    }
 
     flags(arguments);
     // Without a tray the window is the only way in.
@@ -287,6 +296,23 @@ void Menu::show()
         if (QWindow *window = m_pop->windowHandle()) {
             connect(window, &QWindow::screenChanged, this, &Menu::screenChanged, Qt::UniqueConnection);
         }
+    }
+}
+
+void Menu::trayAppeared()
+{
+    if (m_tray) {
+        return;
+    }
+    m_tray = true;
+    // The window the panel had without a tray goes; the icon is the way in now.
+    m_pop->hide();
+    Panel *panel = m_pop->takePanel();
+    m_pop = std::make_unique<Popover>(true);
+    connect(m_pop.get(), &Popover::closed, this, &Menu::closed);
+    if (panel) {
+        m_pop->setPanel(panel);
+        QTimer::singleShot(0, m_pop.get(), &Popover::prepare);
     }
 }
 

@@ -85,6 +85,9 @@ private:
     void announce(const Notice &notice);
     void screenChanged();
     void watchScreens();
+    // A tray host came after the start: the icon shows there, and the panel becomes the
+    // popover under it.
+    void trayAppeared();
 
     std::unique_ptr<Voice> m_voice;
     QSystemTrayIcon *m_item = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/palette.h"
 #include "ui/scrollbody.h"
 #include "settingsview.h"
+#include "setup/helpwindow.h"
 #include "shellbutton.h"
 #include "ui/typeface.h"
 #include "ui/spinner.h"
@@ -256,6 +257,10 @@ QWidget *Panel::buildControls()
     connect(m_primary, &QAbstractButton::clicked, this, [this] {
         if (m_voice.active()) {
             m_voice.control(QStringLiteral("stop"));
+        } else if (m_voice.serviceMissing()) {
+            // Nothing can start without the service: the help says how to install it.
+            dismiss();
+            HelpWindow::open(QStringLiteral("the-tovask-service"));
         } else {
             m_voice.start();
         }
@@ -464,8 +469,11 @@ void Panel::redraw(const Voice &v)
     m_pause->setVisible(live);
     m_pause->setSymbol(v.paused() ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
     m_pause->setAccessibleName(v.paused() ? tr("Resume") : tr("Pause"));
-    m_primary->setText(live ? tr("Stop & save") : tr("Start transcribing"));
-    m_primary->setSymbol(live ? QStringLiteral("stop.fill") : QStringLiteral("waveform"));
+    const bool install = !live && v.serviceMissing();
+    m_primary->setText(live ? tr("Stop & save") : install ? tr("Install the service…") : tr("Start transcribing"));
+    m_primary->setSymbol(live      ? QStringLiteral("stop.fill")
+                         : install ? QStringLiteral("text.alignleft")
+                                   : QStringLiteral("waveform"));
     m_primary->setAccessibleName(m_primary->text());
 
     m_bottomRow->setEnabled(!v.working());

@@ -69,6 +69,18 @@ void Popover::setPanel(Panel *panel)
     adjustSize();
 }
 
+Panel *Popover::takePanel()
+{
+    Panel *panel = m_panel;
+    if (panel) {
+        disconnect(panel, &Panel::resized, this, nullptr);
+        layout()->removeWidget(panel);
+        panel->setParent(nullptr);
+        m_panel = nullptr;
+    }
+    return panel;
+}
+
 QPoint Popover::position(const QSize &size, const QRect &anchor, const QPoint &cursor, const QRect &available)
 {
     const QRect target = anchor.isValid() ? anchor : QRect(cursor, QSize(1, 1));

@@ -24,6 +24,8 @@ public:
 
     // Replaces the hosted panel; the old one is deleted.
     void setPanel(Panel *panel);
+    // Gives the hosted panel up, for another window to hold; the caller owns it.
+    Panel *takePanel();
     Panel *panel() const { return m_panel; }
 
     // Shows the window below `anchor` (the tray icon) or, when that is unknown, at

@@ -4,7 +4,7 @@
 #include "bridge/json.h"
 #include "platform/formerfile.h"
 #include "platform/privatefolder.h"
-#include "platform/temporaryname.h"
+#include "platform/temporaryfile.h"
 #include "platform/xdgfolders.h"
 #include "worderror.h"
 
@@ -318,8 +318,8 @@ std::optional<VocabularyStore::Snapshot> VocabularyStore::current() const
     }
     Descriptor fd(opened);
     // Reads take no lock; only leftovers of a dead writer make this one take it, briefly.
-    if (!TemporaryName::leftovers(fd.get(), temporaryPrefix).empty() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-        TemporaryName::removeLeftovers(fd.get(), temporaryPrefix);
+    if (!TemporaryFile::leftovers(fd.get(), temporaryPrefix).empty() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        TemporaryFile::removeLeftovers(fd.get(), temporaryPrefix);
         ::flock(fd.get(), LOCK_UN);
     }
     return read(fd.get());
@@ -352,8 +352,8 @@ VocabularyStore::Snapshot VocabularyStore::save(const std::vector<Spelling> &wor
     if (::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
         fail(WordError::Case::changed);
     }
-    TemporaryName::removeLeftovers(directory.get(), temporaryPrefix);
-    const std::string temporary = TemporaryName::make(temporaryPrefix);
+    TemporaryFile::removeLeftovers(directory.get(), temporaryPrefix);
+    const std::string temporary = TemporaryFile::make(temporaryPrefix);
     const std::string name = m_name.toStdString();
 
     // Runs on every way out once the temporary file exists: close it, drop its name

@@ -210,14 +210,37 @@ TEST_F(VoiceSessionTest, ShowsAFailedPollUnlessACommandStarted)
     EXPECT_EQ(voice.message(), u"Couldn’t reach Tovask. Check the local installation."_s);
 }
 
-TEST_F(VoiceSessionTest, AMissingServiceIsNamedInTheMessage)
+// A first run without the service names what is missing and how to install it; once it
+// is installed, the next poll finds it.
+TEST_F(VoiceSessionTest, AMissingServiceIsNamedInTheMessageUntilItIsInstalled)
 {
     std::filesystem::remove(home.path() / ".local" / "bin" / "tovask");
     Voice voice;
     voice.refresh();
     ASSERT_TRUE(waitUntil([&] { return !voice.polling(); }));
     EXPECT_EQ(voice.status(), u"Check connection"_s);
-    EXPECT_EQ(voice.message(), u"~/.local/bin/tovask: No such file or directory"_s);
+    EXPECT_TRUE(voice.serviceMissing());
+    EXPECT_EQ(voice.message(), u"~/.local/bin/tovask: No such file or directory\nTovask needs its service: install it "
+                               u"with service/install.sh from the Tovask sources, and Tovask finds it by itself."_s);
+
+    home.installService();
+    home.scenario(json::array({FakeHome::rule({"hotkey", "status"}, reply({{"listening", true}}))}));
+    voice.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !voice.polling(); }));
+    EXPECT_FALSE(voice.serviceMissing());
+    EXPECT_EQ(voice.message(), QString());
+    EXPECT_NE(voice.status(), u"Check connection"_s);
+}
+
+// A service that is there but fails is not reported as missing.
+TEST_F(VoiceSessionTest, AFailingServiceIsNotCalledMissing)
+{
+    home.scenario(json::array({{{"args", {"hotkey", "status"}}, {"stdout", ""}, {"exit", 1}}}));
+    Voice voice;
+    voice.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !voice.polling(); }));
+    EXPECT_FALSE(voice.serviceMissing());
+    EXPECT_FALSE(voice.message().contains(u"service/install.sh"_s));
 }
 
 TEST_F(VoiceSessionTest, ControlsTheLiveSession)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tray application on a desktop without a tray host, where the panel is an ordinary
 # window: closing it with the window manager's message leaves a live session's window
-# open, and a tray that starts later gets the icon, after which closing no longer quits.
+# open, and a tray that starts later gets the icon, after which the panel is the tray's
+# popover under it and nothing quits.
 # That an idle app quits is checked in the shell tests, with the application's own loop:
 # here, on a loaded machine, the first WM_DELETE_WINDOW now and then never reaches the
 # application. Run inside session.sh --display --bus.
@@ -66,7 +67,26 @@ tray_icon() {
     return 1
 }
 wait_for 15 tray_icon || fail "the icon did not show up in the tray that started later"
-"$closer" "$WINDOW" || fail "could not ask the window to close"
-sleep 2
-kill -0 "$late" 2>/dev/null || fail "closing the window with a tray ended the application"
+# Once the icon is there, the panel is the tray's popover: the window of the start goes,
+# and the icon opens the panel under itself, as a borderless utility window, which an
+# outside click closes.
+gone_window() { ! panel_window; }
+wait_for 10 gone_window || fail "the window of the start stayed after the tray came"
+icon=""
+for w in $(xdotool search --classname "^Tovask$" 2>/dev/null); do
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -Eq 'Geometry: [0-9]{1,2}x[0-9]{1,2}$' && icon=$w
+done
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+icon_x=$X icon_y=$Y icon_h=$HEIGHT
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+wait_for 10 panel_window || fail "the icon did not open the panel after the tray came"
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+[ "$Y" -ge $((icon_y + icon_h)) ] && [ "$Y" -le $((icon_y + icon_h + 40)) ] ||
+    fail "the panel is not under the icon: at y $Y, the icon at $icon_y+$icon_h"
+xprop -id "$WINDOW" _NET_WM_WINDOW_TYPE | grep -q UTILITY || fail "the panel is not the tray's popover: $(xprop -id "$WINDOW" _NET_WM_WINDOW_TYPE)"
+xdotool mousemove 40 $((Y + 200)) click 1
+wait_for 10 gone_window || fail "an outside click did not close the popover"
+kill -0 "$late" 2>/dev/null || fail "the application ended"
+# Nothing but what the application prints on purpose: no toolkit warnings on the way.
+[ ! -s "$work/late.log" ] || fail "the application printed: $(cat "$work/late.log")"
 echo "PASS"

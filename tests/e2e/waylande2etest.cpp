@@ -51,6 +51,51 @@ int paperPixels(const QString &folder)
     return count;
 }
 
+// As a Wayland session starts it: no X display, no platform chosen; what it prints on
+// standard error is kept for the test to read.
+void start(QProcess &app)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    app.start(QStringLiteral(TOVASK_APP), {});
+}
+
+void stop(QProcess &app)
+{
+    app.terminate();
+    if (!app.waitForFinished(5000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+// Runs before a tray host is registered on the bus: the panel is an ordinary window, and
+// the start prints nothing (no warning about a tray that is not there).
+TEST(WaylandEndToEnd, WithoutATrayTheWindowOpensAndNothingIsPrinted)
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        GTEST_SKIP() << "no Wayland compositor";
+    }
+    FakeHome home;
+    home.installService();
+    home.scenario(nlohmann::json::array({nlohmann::json{{"stdout", R"({"ok":true,"data":{}})"}}}));
+    QTemporaryDir shots;
+    QProcess app;
+    start(app);
+    ASSERT_TRUE(app.waitForStarted(10'000));
+    int paper = 0;
+    EXPECT_TRUE(waitUntil([&] { return (paper = paperPixels(shots.path())) > 342 * 250; }, 30s))
+        << "no window without a tray: " << paper << " paper pixels";
+    // The first poll has answered by the time the panel is painted; give the rest of the
+    // start a moment to say anything it would.
+    waitUntil([] { return false; }, 1s);
+    EXPECT_EQ(app.readAllStandardError().toStdString(), "");
+    stop(app);
+}
+
 TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
 {
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -73,14 +118,8 @@ TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
     QTemporaryDir shots;
     ASSERT_EQ(paperPixels(shots.path()), 0) << "the empty desktop already shows paper";
 
-    // As a Wayland session starts it: no X display, no platform chosen.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("DISPLAY"));
     QProcess app;
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(TOVASK_APP), {});
+    start(app);
     ASSERT_TRUE(app.waitForStarted(10'000));
 
     ASSERT_TRUE(waitUntil([&] { return !watcher.items().isEmpty(); }, 30s)) << "no item registered";
@@ -107,12 +146,9 @@ TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
     int paper = 0;
     EXPECT_TRUE(waitUntil([&] { return (paper = paperPixels(shots.path())) > 342 * 250; }, 30s))
         << "the panel did not appear: " << paper << " paper pixels";
-
-    app.terminate();
-    if (!app.waitForFinished(5000)) {
-        app.kill();
-        app.waitForFinished(5000);
-    }
+    // A normal start prints nothing.
+    EXPECT_EQ(app.readAllStandardError().toStdString(), "");
+    stop(app);
 }
 
 } // namespace

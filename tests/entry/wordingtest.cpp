@@ -64,8 +64,10 @@ public:
     mutable std::set<QString> shown;
 };
 
-// The words that name another desktop's things. "Optional" and "macAudio" are fine.
-const QRegularExpression foreign(uR"(\b(Mac|macOS|Finder|Option)\b|⌥|System Settings|menu bar)"_s);
+// The words that name another desktop's things. "Optional" and "macAudio" are fine. Input
+// Monitoring is a switch in the Mac's settings; here it is the input group.
+const QRegularExpression foreign(
+    uR"(\b(Mac|macOS|Finder|Option)\b|⌥|System Settings|menu bar|Input Monitoring|access in Settings)"_s);
 
 void collect(const QWidget &root, std::set<QString> &texts)
 {
@@ -297,6 +299,8 @@ TEST_F(WordingTest, ReplacesOnlyThePlatformsWords)
     EXPECT_EQ(voice->status(), u"Hold Right Alt to dictate"_s);
     voice->updateHotkey(status(true, false, true));
     EXPECT_EQ(voice->status(), u"Tap Right Alt to dictate"_s);
+    voice->updateHotkey({{"effective_state", "disabled"}, {"error", {{"code", "HOTKEY_PERMISSION_DENIED"}}}});
+    EXPECT_EQ(voice->status(), u"Join the input group to dictate"_s);
     EXPECT_EQ(QCoreApplication::translate("StatusRow", "⌥"), u"Alt"_s);
     EXPECT_EQ(QCoreApplication::translate("AccessPanel", "Show in Finder"), u"Show in Files"_s);
     EXPECT_EQ(QCoreApplication::translate("Panel", "Start transcribing"), u"Start transcribing"_s);

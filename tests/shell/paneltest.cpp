@@ -10,6 +10,7 @@
 #include "ui/scrollbody.h"
 
 #include "fakepermissions.h"
+#include "setup/helpwindow.h"
 #include "setup/voicesetup.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -625,4 +627,29 @@ TEST_F(PanelTest, KeyboardStaysOnTheControlAfterItsAction)
         EXPECT_NE(next, child<QWidget>(panel, "settingsButton"));
         EXPECT_TRUE(child<QWidget>(panel, "body")->isAncestorOf(next)) << next->objectName().toStdString();
     }
+}
+
+// Without the service nothing can start: the primary button offers its installation.
+TEST_F(PanelTest, WithoutTheServiceThePrimaryButtonOffersItsInstallation)
+{
+    std::filesystem::remove(home.path() / ".local" / "bin" / "tovask");
+    Panel panel(*voice, 600, false, permissions);
+    voice->refresh();
+    settle();
+    auto *primary = child(panel, "primary");
+    EXPECT_EQ(primary->text(), QStringLiteral("Install the service…"));
+    const auto before = calls().size();
+    primary->click();
+    EXPECT_EQ(dismissals, 1);
+    ASSERT_NE(HelpWindow::current(), nullptr);
+    EXPECT_EQ(HelpWindow::current()->section(), QStringLiteral("the-tovask-service"));
+    EXPECT_TRUE(HelpWindow::current()->toPlainText().contains(QStringLiteral("service/install.sh")));
+    EXPECT_EQ(calls().size(), before) << "no live session was asked for";
+    HelpWindow::current()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    home.installService();
+    voice->refresh();
+    settle();
+    EXPECT_EQ(primary->text(), QStringLiteral("Start transcribing"));
 }

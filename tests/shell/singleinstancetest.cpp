@@ -360,21 +360,31 @@ TEST(SingleInstanceTest, ClosesConnectionsThatSayNothing)
     }
 }
 
+// A running instance at a socket of its own; remembers what a launcher handed it last.
+struct Running
+{
+    Running()
+    {
+        EXPECT_TRUE(instance.listen());
+        QObject::connect(&instance, &SingleInstance::arrived, &instance,
+                         [this](const QStringList &arguments) { arrived = arguments; });
+    }
+
+    QTemporaryDir folder;
+    QString name = folder.filePath(QStringLiteral("instance.socket"));
+    SingleInstance instance{name};
+    QStringList arrived;
+};
+
 // With every descriptor of the process in use, the waiting connection cannot be taken:
 // the listener waits a moment instead of spinning on the socket, and takes it once
 // descriptors are free again.
 TEST(SingleInstanceTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning)
 {
-    QTemporaryDir folder;
-    const QString name = folder.filePath(QStringLiteral("instance.socket"));
-    SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
-    QStringList arrived;
-    QObject::connect(&first, &SingleInstance::arrived, &first, [&arrived](const QStringList &arguments) {
-        arrived = arguments;
-    });
+    Running first;
+    const QString &name = first.name;
     useTypesAhead(name);
-    arrived.clear();
+    first.arrived.clear();
     const ForkedLauncher launcher(name, 0, 10s);
     // Nothing is checked while no descriptor is free: reporting a failure needs one too.
     std::vector<int> taken;
@@ -397,24 +407,18 @@ TEST(SingleInstanceTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning)
     char outcome = 0;
     EXPECT_TRUE(waitUntil([&] { return (outcome = launcher.outcome()) != 0; }, 8s));
     EXPECT_EQ(outcome, 'Y');
-    EXPECT_EQ(arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
+    EXPECT_EQ(first.arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
 }
 
 // A local process that floods the socket with silent connections, more than there are
 // descriptors, neither makes the listener spin nor keeps a real launcher waiting.
 TEST(SingleInstanceTest, AFloodOfSilentConnectionsDoesNotHoldUpALauncher)
 {
-    QTemporaryDir folder;
-    const QString name = folder.filePath(QStringLiteral("instance.socket"));
-    SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
-    QStringList arrived;
-    QObject::connect(&first, &SingleInstance::arrived, &first, [&arrived](const QStringList &arguments) {
-        arrived = arguments;
-    });
+    Running first;
+    const QString &name = first.name;
     const ForkedLauncher launcher(name, 300, std::chrono::milliseconds(SingleInstance::idleLimit));
     useTypesAhead(name);
-    arrived.clear();
+    first.arrived.clear();
     char outcome = 0;
     std::chrono::milliseconds busy{};
     {
@@ -425,7 +429,7 @@ TEST(SingleInstanceTest, AFloodOfSilentConnectionsDoesNotHoldUpALauncher)
     }
     EXPECT_EQ(outcome, 'Y') << "the launcher was not heard in time";
     EXPECT_LT(busy, 100ms) << "the listener spun after the flood";
-    EXPECT_EQ(arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
+    EXPECT_EQ(first.arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
 }
 
 TEST(SingleInstanceTest, ReadsOnlyAWholeWellFormedMessage)

@@ -8,7 +8,7 @@ import pytest
 from speech import ffmpeg, say, word_error_rate
 
 from tovask.recognition.decode import SAMPLE_RATE, decode
-from tovask.recognition.recognizer import Recognizer
+from tovask.recognition.recognizer import Recognizer, Segment
 
 SENTENCES = [
     "The meeting has been moved to Thursday afternoon in the large conference room.",
@@ -36,11 +36,15 @@ def spoken(tmp_path_factory: pytest.TempPathFactory) -> list[tuple[str, Path]]:
     return _spoken(tmp_path_factory.mktemp("flite"), "flite")
 
 
+def _text(segments: list[Segment]) -> str:
+    return " ".join(segment.text for segment in segments)
+
+
 def _heard(recognizer: Recognizer, path: Path) -> str:
-    return " ".join(segment.text for segment in recognizer.transcribe(decode(path)))
+    return _text(recognizer.transcribe(decode(path)))
 
 
-@pytest.mark.parametrize("voice", ["flite", "espeak-ng"])
+@pytest.mark.parametrize("voice", ["flite", "en-us"], ids=["flite", "espeak-ng"])
 def test_spoken_sentences_come_back_as_their_words(
     recognizer: Recognizer, spoken: list[tuple[str, Path]], tmp_path: Path, voice: str
 ) -> None:
@@ -92,19 +96,19 @@ def test_hints_give_the_preferred_spellings(recognizer: Recognizer, tmp_path: Pa
     text = "Send the report to Kaitlyn and ask Jaxon about it."
     samples = decode(say(text, tmp_path / "names.wav"))
 
-    plain = " ".join(s.text for s in recognizer.transcribe(samples))
-    hinted = " ".join(s.text for s in recognizer.transcribe(samples, hints=["Kaitlyn", "Jaxon"]))
+    plain = _text(recognizer.transcribe(samples))
+    hinted = _text(recognizer.transcribe(samples, hints=["Kaitlyn", "Jaxon"]))
 
     assert "Kaitlyn" not in plain and "Jaxon" not in plain, plain
     assert "Kaitlyn" in hinted and "Jaxon" in hinted, hinted
 
 
-def test_the_language_is_detected_or_given(recognizer: Recognizer, spoken: list[tuple[str, Path]]) -> None:
-    text, wav = spoken[2]
-    samples = decode(wav)
+def test_the_language_is_detected_or_given(recognizer: Recognizer, tmp_path: Path) -> None:
+    german = "Ich habe heute keine Zeit."
+    samples = decode(say(german, tmp_path / "german.wav", voice="de"))
+    for detect in (None, "auto"):
+        assert word_error_rate(german, _text(recognizer.transcribe(samples, language=detect))) <= MAX_ONE_SENTENCE
 
-    for language in (None, "auto", "en"):
-        assert (
-            word_error_rate(text, " ".join(s.text for s in recognizer.transcribe(samples, language=language)))
-            <= MAX_ONE_SENTENCE
-        )
+    # The smallest model takes this one for Danish ("Du er den morgen…") unless told.
+    greeting = decode(say("Guten Morgen, wie geht es dir heute?", tmp_path / "greeting.wav", voice="de"))
+    assert "Guten Morgen" in _text(recognizer.transcribe(greeting, language="de"))

@@ -9,7 +9,7 @@ from dataclasses import replace
 import numpy as np
 import pytest
 
-from fakes import Clock, FakeRecognizer, FakeSources, MemoryStore, silence, tone
+from fakes import Clock, FakeKeeper, FakeRecognizer, FakeSources, MemoryStore, silence, tone
 from tovask.core.dictation import Binding, DictationConfiguration, Problem
 from tovask.core.dictation_loop import DictationLoop, Typed
 from tovask.core.engine import Engine
@@ -52,14 +52,17 @@ class Rig:
         self.sessions = Sessions(MemoryStore(), Clock())
         self.typist = FakeTypist(outcome)
         self.listeners: list[FakeListener] = []
+        self.keeper = FakeKeeper()
+        self.recognizer = FakeRecognizer()
 
         def listener(on_action: Callable[[str], None]) -> FakeListener:
             self.listeners.append(FakeListener(on_action))
             return self.listeners[-1]
 
         self.loop = DictationLoop(
-            Engine(lambda _name, _progress: FakeRecognizer(), lambda: "test-model"), self.sessions, self.sources,
-            listener=listener, typist=lambda: self.typist, spell=spell,
+            Engine(lambda _name, _progress: self.recognizer, lambda: "test-model"), self.sessions, self.sources,
+            listener=listener, typist=lambda: self.typist, spell=spell, hints=lambda: ["Tovask"],
+            language=lambda: "de", keeper=self.keeper,
         )
 
     def act(self, action: str) -> None:
@@ -213,3 +216,21 @@ def test_the_last_ready_dictation_is_found_again_after_a_restart(rig: Rig) -> No
     again = DictationLoop(Engine(lambda _n, _p: FakeRecognizer(), lambda: "m"), rig.sessions, rig.sources,
                           listener=FakeListener, typist=lambda: rig.typist)
     assert again.report().last_session_id == rig.loop.report().last_session_id
+
+
+@pytest.mark.parametrize(
+    ("configured", "retain", "language", "kept"),
+    [("auto", False, "de", False), ("fr", True, "fr", True)],
+)
+def test_the_recogniser_gets_the_hints_and_language_and_audio_is_kept_when_asked(
+    configured: str, retain: bool, language: str, kept: bool
+) -> None:
+    rig = Rig()
+    rig.loop.configure(replace(CONFIGURATION, language=configured, retain_audio=retain))
+    rig.dictate(tone("alpha"))
+    assert {(hints, spoken) for _, hints, spoken in rig.recognizer.calls} == {(("Tovask",), language)}
+    session = rig.sessions.latest("dictation")
+    assert session is not None
+    assert (session.id in rig.keeper.sinks) is kept
+    if kept:
+        assert rig.keeper.sinks[session.id].closed

@@ -239,7 +239,7 @@ class DictationLoop:
             session.id, self._sessions, self._engine,
             lambda: self._audio.microphone(configuration.input_device, configuration.input_device_name),
             sink=self._keeper.open(session.id) if configuration.retain_audio and self._keeper else None,
-            language=None if configuration.language == "auto" else configuration.language,
+            language=self._language() if configuration.language in ("", "auto") else configuration.language,
             hints=self._hints,
             on_end=self._ended,
             on_commit=self._committed if live else lambda _id, _segments: None,

@@ -28,7 +28,7 @@ from tovask.adapters.settings import Settings
 from tovask.core.dictation import DictationController, DictationState, IdleController
 from tovask.core.dictation_loop import DictationLoop
 from tovask.core.engine import Engine
-from tovask.core.ports import AudioSources
+from tovask.core.ports import AudioKeeper, AudioSources
 from tovask.core.service import Service
 from tovask.core.sessions import Sessions
 from tovask.daemon.server import listen, serve
@@ -37,7 +37,7 @@ from tovask.paths import Paths, private_folder
 log = logging.getLogger("tovask")
 
 
-Controller = Callable[[Engine, Sessions, AudioSources], DictationController]
+Controller = Callable[[Engine, Sessions, AudioSources, AudioKeeper, Callable[[], str | None]], DictationController]
 
 
 def hints() -> list[str]:
@@ -48,19 +48,21 @@ def spell(text: str) -> str:
     return vocabulary.Speller(vocabulary.read()).apply(text)
 
 
-def desktop_dictation(engine: Engine, sessions: Sessions, audio: AudioSources) -> DictationController:
+def desktop_dictation(engine: Engine, sessions: Sessions, audio: AudioSources, keeper: AudioKeeper,
+                      language: Callable[[], str | None]) -> DictationController:
     """The dictation loop with the desktop's shortcut listener and typist."""
     from tovask.adapters.desktop import DesktopTypist, KeyListener, warm_up
 
     warm_up()
     return DictationLoop(engine, sessions, audio, listener=KeyListener, typist=DesktopTypist, spell=spell,
-                         hints=hints)
+                         hints=hints, language=language, keeper=keeper)
 
 
 def build(paths: Paths, controller: Controller | None = None) -> Service:
     """The service wired to the real adapters. `controller` makes the dictation loop
-    from the shared recogniser, sessions and sound sources; without one, nothing listens
-    for the shortcut and dictation can only be configured."""
+    from the shared recogniser, sessions, sound sources, the keeper of kept audio and the
+    settings' language; without one, nothing listens for the shortcut and dictation can
+    only be configured."""
     settings = Settings(Path(paths.settings))
     engine = Engine(load, settings.model)
     folders = SessionFolders(Path(paths.data))
@@ -72,7 +74,8 @@ def build(paths: Paths, controller: Controller | None = None) -> Service:
         sessions=sessions,
         engine=engine,
         dictation=DictationState(JsonFile(Path(paths.dictation)),
-                                 controller=controller(engine, sessions, audio) if controller else IdleController(),
+                                 controller=(controller(engine, sessions, audio, folders, settings.language)
+                                             if controller else IdleController()),
                                  activity=engine.activity),
         audio=audio,
         decoder=MediaDecoder(),

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 import subprocess
 from pathlib import Path
 
@@ -13,10 +14,6 @@ SAMPLE_RATE = 16_000
 # A file decodes at tens of times its own speed; this bound only stops a decoder that hangs
 # on a damaged or hostile file, so it is generous enough for many hours of sound.
 DEFAULT_TIMEOUT_SECONDS = 900.0
-
-# The decoder's own messages are read only to tell a missing file from a damaged one; a
-# hostile file that makes it print without end must not fill the memory.
-_STDERR_KEPT = 4096
 
 
 class DecodeError(Exception):
@@ -37,6 +34,8 @@ def decode(path: Path, *, timeout: float = DEFAULT_TIMEOUT_SECONDS) -> numpy.typ
         raise DecodeError(f"“{name}” could not be found.")
     if path.is_dir():
         raise DecodeError(f"“{name}” is a folder, not a file.")
+    if not os.access(path, os.R_OK):
+        raise DecodeError(f"“{name}” can’t be opened: permission denied.")
     source = _source(path)
     command = [
         "ffmpeg",
@@ -64,8 +63,6 @@ def decode(path: Path, *, timeout: float = DEFAULT_TIMEOUT_SECONDS) -> numpy.typ
     samples = numpy.frombuffer(result.stdout[: len(result.stdout) // 4 * 4], dtype="<f4")
     if samples.size == 0:
         if result.returncode != 0 and not _opens_without_sound(source, name, timeout):
-            if b"Permission denied" in result.stderr[-_STDERR_KEPT:]:
-                raise DecodeError(f"“{name}” can’t be opened: permission denied.")
             raise DecodeError(f"“{name}” can’t be read: it is damaged or not an audio or video file.")
         raise DecodeError(f"“{name}” has no sound to transcribe.")
     # A decoder that stops part way (a file cut short) still gives the sound before the damage.

@@ -13,8 +13,8 @@ from faster_whisper import WhisperModel  # type: ignore[import-untyped]
 
 from tovask.recognition.recognizer import Segment
 
-# int8 weights run at about twice the speed of float32 on the CPU with no loss of accuracy
-# that our measurements (bench/service) could see.
+# CTranslate2's 8-bit weights: a quarter of float32's memory, and faster on the CPU; the
+# accuracy measured in bench/service/README.md is with them.
 _COMPUTE_TYPE = "int8"
 
 

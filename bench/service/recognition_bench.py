@@ -1,13 +1,16 @@
 """How the service's recognition feels on two cores.
 
 - Import: `tovask --json transcribe FILE` to the session's `ready` (as the daemon records
-  it), through the real client and daemon, beside faster-whisper transcribing the same file by itself with the same
-  options (its own decoder included), in the same run; target at most 1.2 times the engine.
+  it), through the real client and daemon, beside faster-whisper transcribing the same
+  file by itself with the same options (its own decoder included), in the same run; in
+  wall time, and in processor time (the daemon, its decoder and the clients against the
+  engine's process), which a machine busy with other work disturbs far less. Target: at
+  most 1.2 times the engine.
 - Live: the recogniser on the pieces a live session cuts from 120 s of speech; the
   real-time factor is the recognition time over the speech's length, target at most 0.5.
 
 Run with the service's environment (service/dev-venv.sh) and a prepared model:
-    build/sanitize/service-venv/bin/python bench/service/bench_service.py [--model M] [--rounds N]
+    build/sanitize/service-venv/bin/python bench/service/recognition_bench.py [--model M] [--rounds N]
 The process pins itself (and the daemon it starts) to two cores, as `taskset -c 0,1` would.
 """
 
@@ -16,8 +19,11 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import resource
 import shutil
+import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -89,14 +95,28 @@ class Service:
         data: dict[str, object] = reply["data"]
         return data
 
-    def imported(self, path: Path) -> float:
-        """Seconds from the command to the session's `ready`.
+    def daemon_pid(self) -> int:
+        with socket.socket(socket.AF_UNIX) as connection:
+            connection.connect(str(self.home / "run/tovask/daemon.sock"))
+            credentials = connection.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
+        pid: int = struct.unpack("3i", credentials)[0]
+        return pid
+
+    def processor(self) -> float:
+        """Processor seconds of the daemon, the decoders it ran and the clients run so far."""
+        fields = Path(f"/proc/{self.daemon_pid()}/stat").read_text().rsplit(")", 1)[1].split()
+        ticks = sum(int(value) for value in fields[11:15])  # its own and its children's
+        clients = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return ticks / os.sysconf("SC_CLK_TCK") + clients.ru_utime + clients.ru_stime
+
+    def imported(self, path: Path) -> tuple[float, float]:
+        """Seconds from the command to the session's `ready`, and the processor time spent.
 
         Tovask does not poll an import: the service opens the transcript when it is done. The
         session's file is watched here instead, every 20 ms, which costs next to nothing
         beside recognition, where a command each time would take a core of its own.
         """
-        start = time.perf_counter()
+        start, start_processor = time.perf_counter(), self.processor()
         session_id = str(self.data("transcribe", str(path), "--no-wait", "--no-retain-audio", "--no-open",
                                    *APP_ARGUMENTS)["session_id"])
         record = self.home / ".local/share/tovask" / session_id / "session.json"
@@ -105,7 +125,7 @@ class Service:
         elapsed = time.perf_counter() - start
         if state != "ready":
             raise SystemExit(f"the import of {path.name} failed")
-        return elapsed
+        return elapsed, self.processor() - start_processor
 
     def stop(self) -> None:
         subprocess.run([sys.executable, "-m", "tovask.daemon", "--stop"], env=self.env, cwd=self.home, check=False)
@@ -119,12 +139,13 @@ def _state(record: Path) -> str:
     return str(value.get("state", "")) if isinstance(value, dict) else ""
 
 
-def engine_alone(model: WhisperModel, path: Path) -> float:
-    start = time.perf_counter()
+def engine_alone(model: WhisperModel, path: Path) -> tuple[float, float]:
+    """Seconds faster-whisper takes for the file, and the processor time it spent."""
+    start, start_processor = time.perf_counter(), time.process_time()
     pieces, _info = model.transcribe(str(path), language="en", beam_size=5, vad_filter=True, word_timestamps=True)
     for _ in pieces:
         pass
-    return time.perf_counter() - start
+    return time.perf_counter() - start, time.process_time() - start_processor
 
 
 def live_factors(model_folder: Path, audio: Path) -> tuple[float, float]:
@@ -148,7 +169,7 @@ def live_factors(model_folder: Path, audio: Path) -> tuple[float, float]:
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--model", default=models.DEFAULT_MODEL)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=4)
     options = parser.parse_args()
     os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])
 
@@ -164,20 +185,29 @@ def main() -> None:
             service.imported(files[LENGTHS[0]])
             engine_alone(engine, files[LENGTHS[0]])
             print(f"model {options.model}, {options.rounds} rounds on cores {sorted(os.sched_getaffinity(0))}")
-            print(f"{'speech':>8} {'service':>9} {'engine':>9} {'ratio':>7}  (target <= 1.2)")
+            print(f"{'speech':>8} {'service':>9} {'engine':>9} {'ratio':>7}   processor time: "
+                  f"{'service':>9} {'engine':>9} {'ratio':>7}  (target <= 1.2)")
             for seconds, path in files.items():
-                ours, theirs = [], []
-                for _ in range(options.rounds):
-                    # Taken in turns, so a busy moment of the machine falls on both.
+                ours: list[tuple[float, float]] = []
+                theirs: list[tuple[float, float]] = []
+                for round_ in range(options.rounds):
+                    # Taken in turns, each first every other round, so a busy moment of the
+                    # machine falls on both alike.
+                    if round_ % 2:
+                        ours.append(service.imported(path))
                     theirs.append(engine_alone(engine, path))
-                    ours.append(service.imported(path))
-                a, b = statistics.median(ours), statistics.median(theirs)
-                print(f"{seconds:>7}s {a:>8.2f}s {b:>8.2f}s {a / b:>7.2f}")
+                    if not round_ % 2:
+                        ours.append(service.imported(path))
+                wall = [statistics.median(t[0] for t in runs) for runs in (ours, theirs)]
+                processor = [statistics.median(t[1] for t in runs) for runs in (ours, theirs)]
+                print(f"{seconds:>7}s {wall[0]:>8.2f}s {wall[1]:>8.2f}s {wall[0] / wall[1]:>7.2f}   "
+                      f"{'':>15}{processor[0]:>8.2f}s {processor[1]:>8.2f}s {processor[0] / processor[1]:>7.2f}")
         finally:
             service.stop()
         del engine
-        wall, processor = live_factors(model_folder, files[LENGTHS[-1]])
-        print(f"live real-time factor {wall:.2f} in wall time, {processor:.2f} in processor time  (target <= 0.5)")
+        live_wall, live_processor = live_factors(model_folder, files[LENGTHS[-1]])
+        print(f"live real-time factor {live_wall:.2f} in wall time, {live_processor:.2f} in processor time"
+              "  (target <= 0.5)")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

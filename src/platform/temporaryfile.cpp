@@ -1,12 +1,14 @@
-#include "temporaryname.h"
+#include "temporaryfile.h"
 
 #include <QUuid>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-namespace TemporaryName {
+namespace TemporaryFile {
 
 std::string make(std::string_view prefix)
 {
@@ -59,4 +61,29 @@ void removeLeftovers(int folder, std::string_view prefix)
     }
 }
 
-} // namespace TemporaryName
+std::optional<std::string> write(int folder, std::string_view prefix, std::string_view bytes)
+{
+    std::string name = make(prefix);
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    bool written = ::fchmod(fd, 0600) == 0;
+    while (written && !bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        written = n > 0;
+        bytes.remove_prefix(written ? static_cast<std::size_t>(n) : 0);
+    }
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlinkat(folder, name.c_str(), 0);
+        return std::nullopt;
+    }
+    return name;
+}
+
+} // namespace TemporaryFile

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The names of the temporary files a file is written through before it is put in place:
-// a prefix and an upper-case UUID. Only a writer that holds the folder's lock has one in
+// The temporary files a file is written through before it is put in place, named by a
+// prefix and an upper-case UUID. Only a writer that holds the folder's lock has one in
 // use, so under that lock every one found was left by a writer that died mid-write.
-namespace TemporaryName {
+namespace TemporaryFile {
 
 // A new name: `prefix` and a random UUID.
 std::string make(std::string_view prefix);
@@ -17,5 +18,8 @@ bool matches(std::string_view prefix, std::string_view name);
 std::vector<std::string> leftovers(int folder, std::string_view prefix);
 // Removes them; call with the folder's lock held.
 void removeLeftovers(int folder, std::string_view prefix);
+// Writes `bytes` to a new temporary file in the folder (mode 0600 whatever the umask,
+// flushed to disk) and returns its name; none when that failed, leaving nothing behind.
+std::optional<std::string> write(int folder, std::string_view prefix, std::string_view bytes);
 
-} // namespace TemporaryName
+} // namespace TemporaryFile

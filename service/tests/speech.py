@@ -1,4 +1,5 @@
-"""Spoken sentences for the tests, made with Debian's speech synthesisers."""
+"""Spoken sentences for the tests, made with Debian's speech synthesisers, and the word error
+rate they are judged by."""
 
 from __future__ import annotations
 
@@ -8,12 +9,13 @@ from pathlib import Path
 
 
 def say(text: str, wav: Path, *, voice: str = "flite") -> Path:
-    """Writes text as speech to a 16 kHz mono WAV file: flite's voice slt, or espeak-ng."""
+    """Writes text as speech to a 16 kHz mono WAV file: flite's voice slt, or the espeak-ng
+    voice named ("en-us", "de")."""
     raw = wav.with_suffix(".raw.wav")
     if voice == "flite":
         subprocess.run(["flite", "-voice", "slt", "-t", text, "-o", str(raw)], check=True)
     else:
-        subprocess.run(["espeak-ng", "-v", "en-us", "-w", str(raw), text], check=True)
+        subprocess.run(["espeak-ng", "-v", voice, "-w", str(raw), text], check=True)
     subprocess.run(["sox", str(raw), "-r", "16000", "-c", "1", str(wav)], check=True)
     raw.unlink()
     return wav
