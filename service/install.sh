@@ -51,8 +51,13 @@ if [ ! -x "$venv/bin/python" ]; then
 fi
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check --upgrade "$here"
 "$venv/bin/python" -m tovask.daemon --stop
-"$here/prepare-model.sh" "$venv" "${model[@]}"
 
 mkdir -p "$HOME/.local/bin"
 ln -sfn "$venv/bin/tovask" "$HOME/.local/bin/tovask"
 echo "The Tovask service is installed: $HOME/.local/bin/tovask"
+# Last, so that a model that cannot be had now (no network) leaves a service that says
+# so, and how to prepare it, when it is used.
+if ! "$here/prepare-model.sh" "$venv" "${model[@]}"; then
+    echo "The speech model is not ready yet; run service/install.sh again to prepare it." >&2
+    exit 1
+fi

@@ -104,8 +104,11 @@ class Service:
 
     def processor(self) -> float:
         """Processor seconds of the daemon, the decoders it ran and the clients run so far."""
-        fields = Path(f"/proc/{self.daemon_pid()}/stat").read_text().rsplit(")", 1)[1].split()
-        ticks = sum(int(value) for value in fields[11:15])  # its own and its children's
+        try:
+            fields = Path(f"/proc/{self.daemon_pid()}/stat").read_text().rsplit(")", 1)[1].split()
+            ticks = sum(int(value) for value in fields[11:15])  # its own and its children's
+        except OSError:
+            ticks = 0  # no daemon yet: the first command starts it
         clients = resource.getrusage(resource.RUSAGE_CHILDREN)
         return ticks / os.sysconf("SC_CLK_TCK") + clients.ru_utime + clients.ru_stime
 

@@ -109,6 +109,8 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
     m_field->setAccessibleName(tr("Next transcript title"));
     m_field->setFont(MeetingStyle::large());
     m_field->setMinimumHeight(30);
+    // Room between the text and the frame, as the other windows' fields have.
+    m_field->setTextMargins(MeetingStyle::fieldMargins);
     stack->addWidget(m_field);
 
     auto *note = new QLabel(tr("This title applies once. Start transcription separately in the menu bar."), this);
@@ -151,7 +153,9 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only when the meetings do not fit; the rows take the keyboard, not the area.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_listPage = scroll;
     auto *content = new QWidget(scroll);
     m_list = new QVBoxLayout(content);
@@ -181,8 +185,10 @@ MeetingForm::MeetingForm(const QString &draft, std::shared_ptr<const CalendarSou
     auto *useDefault = new QPushButton(tr("Use default title"), this);
     auto *cancelButton = new QPushButton(tr("Cancel"), this);
     m_useTitle = new QPushButton(tr("Use title"), this);
-    for (QPushButton *button : {useDefault, cancelButton, m_useTitle}) {
+    for (QPushButton *button : {useDefault, cancelButton, m_useTitle, m_showButton}) {
         button->setAutoDefault(false);
+        // The label keeps its distance from the border, however long it is.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 2 * MeetingStyle::buttonPadding);
     }
     m_useTitle->setDefault(true);
     buttons->addWidget(useDefault);

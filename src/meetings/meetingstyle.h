@@ -4,11 +4,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QPalette>
 
 // Text styles of the picker: the application's pinned face at the sizes of
 // the body, callout, headline and caption text styles.
 namespace MeetingStyle {
+
+// Between a field's text and its frame.
+inline const QMargins fieldMargins(6, 3, 6, 3);
+// Between a button's label and its border, on each side.
+inline constexpr int buttonPadding = 14;
 
 inline QFont body()
 {

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -90,7 +91,11 @@ VocabularyPage::VocabularyPage(VocabularyStore store, QWidget *parent)
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setPlaceholderText(tr("Search words and aliases"));
     m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, this, &VocabularyPage::setQuery);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_quietSearch) {
+            setQuery(text);
+        }
+    });
     layout->addWidget(m_search);
 
     // The list area: a white card with rounded corners holding whichever state applies.
@@ -184,7 +189,9 @@ void VocabularyPage::setQuery(const QString &query)
     // Typing comes here from the field; a query set from code goes into the field
     // without coming back, so the rows are rebuilt once either way.
     if (m_search->text() != query) {
-        const QSignalBlocker quiet(m_search);
+        // Not by blocking the field's signals: the field itself follows them (its clear
+        // button shows only while it holds text).
+        const QScopedValueRollback quiet(m_quietSearch, true);
         m_search->setText(query);
     }
     m_list->setQuery(query);
@@ -226,7 +233,7 @@ void VocabularyPage::reset(std::function<void()> ready)
     m_view->scrollToTop();
     {
         // The list is refreshed once, when the file has been read.
-        const QSignalBlocker quiet(m_search);
+        const QScopedValueRollback quiet(m_quietSearch, true);
         m_search->clear();
     }
     m_list->setQuery(QString());
@@ -297,6 +304,11 @@ void VocabularyPage::save(const WordDraft &draft, const std::optional<Spelling> 
         });
 }
 
+void VocabularyPage::focusSearch()
+{
+    m_search->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void VocabularyPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -318,7 +330,8 @@ void VocabularyPage::closeDraft()
 void VocabularyPage::refresh()
 {
     const std::size_t count = words().size();
-    m_count->setText(count == 0 ? tr("Off") : tr("%1 of 256 words").arg(count));
+    // A count, also when it is nothing: the list is not a switch.
+    m_count->setText(tr("%1 of 256 words").arg(count));
     m_add->setEnabled(!m_problem && count < maximumWords);
     if (m_problem) {
         m_problemLabel->setText(*m_problem);

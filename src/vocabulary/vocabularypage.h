@@ -50,6 +50,8 @@ public:
     // once the page shows it (or why it could not be read). Saves and reads still under way
     // no longer change the page once they end.
     void reset(std::function<void()> ready);
+    // Puts the keyboard in the search field, where a new opening starts.
+    void focusSearch();
     // Opens the sheet on words()[index], or on a new word for none.
     void edit(std::optional<qsizetype> index);
     // The sheet's save operation: applies the change to a copy and writes it off the
@@ -72,6 +74,8 @@ private:
     std::optional<WordDraft> m_draft;
     std::optional<QString> m_problem;
     bool m_appeared = false;
+    // The search field is being set from code: its change is not a query typed.
+    bool m_quietSearch = false;
     // The context of saves and reads under way; reset() replaces it.
     QObject *m_session;
 

@@ -46,6 +46,7 @@ void VocabularyWindow::show()
             m_window->show();
         }
         bringForward();
+        m_window->focusSearch();
     });
 }
 

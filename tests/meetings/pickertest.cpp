@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -217,6 +219,31 @@ TEST_F(PickerTest, PickingASuggestionFillsTheFieldAndMarksItsRow)
     field()->end(false);
     field()->insert(u"s"_s);
     EXPECT_FALSE(list[1]->marked());
+}
+
+// Three meetings fit without a scroll bar, and the keyboard goes from row to row, never to
+// the list area itself; the buttons' labels and the field's text keep off their borders.
+TEST_F(PickerTest, AShortListHasNoScrollBarAndTheControlsTheirPadding)
+{
+    MeetingPicker::setSource(std::make_shared<IcsCalendar>(QStringList{
+        calendarWith({{"Planning", 7200, 10800}, {"Design review", -600, 1200}, {"Retro", 3600, 5400}})}));
+    MeetingPicker::show(std::nullopt, {});
+    form()->window()->show();
+    button(u"Show meetings"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return !form()->loading(); }));
+    ASSERT_EQ(rows().size(), 3u);
+    QCoreApplication::processEvents();
+    auto *list = form()->findChild<QScrollArea *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->focusPolicy(), Qt::NoFocus);
+
+    for (QPushButton *each : form()->findChildren<QPushButton *>()) {
+        SCOPED_TRACE(each->text().toStdString());
+        EXPECT_GE(each->width() - each->fontMetrics().horizontalAdvance(each->text()), 2 * 12);
+    }
+    EXPECT_GE(field()->textMargins().left(), 6);
+    EXPECT_GE(field()->textMargins().top(), 3);
 }
 
 TEST_F(PickerTest, ListAreaTellsWhyNothingIsListed)

@@ -139,13 +139,14 @@ public:
     }
 };
 
-TEST_F(WindowTest, NoFileShowsTheEmptyStateAndOff)
+TEST_F(WindowTest, NoFileShowsTheEmptyStateAndACountOfNone)
 {
     VocabularyPage *page = open();
     EXPECT_EQ(page->windowTitle(), QStringLiteral("Tovask \u00B7 Vocabulary"));
     EXPECT_EQ(page->size(), QSize(446, 480));
     EXPECT_EQ(shown(page), QStringLiteral("empty"));
-    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("Off"));
+    // A count, not a switch.
+    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("0 of 256 words"));
     EXPECT_TRUE(child<QPushButton>(page, "add")->isEnabled());
     EXPECT_FALSE(std::filesystem::exists(m_home.path() / ".local" / "share" / "Tovask"));
 }
@@ -389,7 +390,7 @@ TEST_F(WindowTest, DeleteAsksFirstAndDeletingTheLastWordSavesAnEmptyList)
     EXPECT_TRUE(page->words().empty());
     EXPECT_EQ(m_store.load().snapshot->bytes, QByteArray("[]"));
     EXPECT_EQ(shown(page), QStringLiteral("empty"));
-    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("Off"));
+    EXPECT_EQ(child<QLabel>(page, "count")->text(), QStringLiteral("0 of 256 words"));
 }
 
 TEST_F(WindowTest, AFailedLoadReplacesTheListUntilAReloadSucceeds)
@@ -531,21 +532,33 @@ TEST_F(WindowTest, AReopenedWindowShowsTheFileAsItIsNowAndNothingLeftOver)
     EXPECT_EQ(page->words(), after);
 }
 
-// The focus a reopened window takes is the one a new window takes, not the one left.
-TEST_F(WindowTest, AReopenedWindowTakesTheFocusOfANewOne)
+// A new window and a reopened one both start in the search field, whatever was focused
+// when it closed; the field's clear button shows only while it holds text.
+TEST_F(WindowTest, AReopenedWindowStartsInAnEmptySearchField)
 {
     VocabularyPage *page = open({word(QStringLiteral("One"))});
-    ASSERT_TRUE(waitUntil([page] { return page->isActiveWindow() && page->focusWidget(); }));
-    QWidget *first = page->focusWidget();
     auto *search = child<QLineEdit>(page, "search");
-    ASSERT_NE(first, search);
-    search->setFocus();
-    ASSERT_TRUE(waitUntil([search] { return search->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([page] { return page->isActiveWindow() && page->focusWidget(); }));
+    EXPECT_EQ(page->focusWidget(), search);
+    const auto clearShown = [search] {
+        for (const QToolButton *button : search->findChildren<QToolButton *>()) {
+            if (button->property("opacity").toReal() > 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    search->setText(QStringLiteral("on"));
+    ASSERT_TRUE(waitUntil(clearShown));
+    child<QWidget>(page, "reload")->setFocus();
+    ASSERT_TRUE(waitUntil([page] { return page->focusWidget() != child<QLineEdit>(page, "search"); }));
 
     page->close();
     open();
     ASSERT_TRUE(waitUntil([page] { return page->isActiveWindow() && page->focusWidget(); }));
-    EXPECT_EQ(page->focusWidget(), first);
+    EXPECT_EQ(page->focusWidget(), search);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !clearShown(); })) << "the clear button shows in an empty field";
 }
 
 // A save still under way when the window closes lands in the file, but the reopened page,

@@ -6,8 +6,8 @@ from pathlib import Path
 
 import numpy
 import pytest
-from speech import ffmpeg, say
 
+from speech import ffmpeg, say
 from tovask.recognition.decode import SAMPLE_RATE, DecodeError, decode
 
 

@@ -5,8 +5,8 @@ from pathlib import Path
 
 import numpy
 import pytest
-from speech import ffmpeg, say, word_error_rate
 
+from speech import ffmpeg, say, word_error_rate
 from tovask.recognition.decode import SAMPLE_RATE, decode
 from tovask.recognition.recognizer import Recognizer, Segment
 

@@ -142,7 +142,8 @@ def test_the_vocabulary_is_applied_before_typing() -> None:
     ("outcome", "state", "code"),
     [
         pytest.param(Typed(False, code="TEXT_INSERTION_NO_TARGET"), None, "TEXT_INSERTION_NO_TARGET", id="no field"),
-        pytest.param(Typed(False, code="TEXT_INSERTION_PERMISSION_DENIED"), None, "TEXT_INSERTION_PERMISSION_DENIED",
+        pytest.param(Typed(False, code="TEXT_INSERTION_PERMISSION_DENIED"), "permission_needed",
+                     "TEXT_INSERTION_PERMISSION_DENIED",
                      id="accessibility off"),
         pytest.param(Typed(False, code="TEXT_INSERTION_UNSUPPORTED"), None, "TEXT_INSERTION_UNSUPPORTED",
                      id="nothing types"),

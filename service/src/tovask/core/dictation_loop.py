@@ -305,8 +305,10 @@ class DictationLoop:
                 self._state = "delivery_uncertain"
                 self._operation_error = None
             else:
-                self._state = None
-                self._operation_error = Problem(outcome.code or "TEXT_INSERTION_UNSUPPORTED", outcome.message)
+                code = outcome.code or "TEXT_INSERTION_UNSUPPORTED"
+                # Accessibility is a permission the setup window can ask for.
+                self._state = "permission_needed" if code == "TEXT_INSERTION_PERMISSION_DENIED" else None
+                self._operation_error = Problem(code, outcome.message)
 
     def _type(self, text: str) -> Typed:
         """Types with a deadline: a typist stuck on a program that stopped answering is

@@ -15,12 +15,11 @@ import fcntl
 import os
 import select
 import struct
-import threading
 import time
 from collections.abc import Callable
 from pathlib import Path
 
-from tovask.keys.source import PERMISSION_MESSAGE, Key, KeyCallback, ListenError
+from tovask.keys.source import PERMISSION_MESSAGE, Key, KeyCallback, ListenError, ListeningThread
 
 _EVENT = struct.Struct("llHHi")
 EV_KEY = 1
@@ -61,7 +60,7 @@ def parse(chunk: bytes) -> list[tuple[Key, bool]]:
     return found
 
 
-class EvdevKeys:
+class EvdevKeys(ListeningThread):
     name = "evdev"
 
     def __init__(
@@ -69,8 +68,7 @@ class EvdevKeys:
     ) -> None:
         self._folder = folder
         self._keyboard = keyboard
-        self._thread: threading.Thread | None = None
-        self._stopping = threading.Event()
+        super().__init__()
         self._open: dict[str, int] = {}
 
     def _scan(self) -> bool:
@@ -99,18 +97,10 @@ class EvdevKeys:
             if refused:
                 raise ListenError(PERMISSION_MESSAGE, permission=True)
             raise ListenError("No keyboard device was found under /dev/input.", permission=False)
-        self._stopping.clear()
-        self._thread = threading.Thread(target=self._run, args=(callback,), name="evdev keys", daemon=True)
-        self._thread.start()
-
-    def alive(self) -> bool:
-        return self._thread is not None and self._thread.is_alive()
+        self._begin("evdev keys", self._run, callback)
 
     def stop(self) -> None:
-        self._stopping.set()
-        if self._thread is not None:
-            self._thread.join()
-            self._thread = None
+        self._end()
         for descriptor in self._open.values():
             os.close(descriptor)
         self._open.clear()

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import enum
+import threading
 from collections.abc import Callable
 from typing import Protocol
 
@@ -44,3 +45,25 @@ class KeySource(Protocol):
 
     def stop(self) -> None:
         """Stops listening and waits for the thread to end."""
+
+
+class ListeningThread:
+    """The thread a key source reads on, with the flag that tells it to end."""
+
+    def __init__(self) -> None:
+        self._thread: threading.Thread | None = None
+        self._stopping = threading.Event()
+
+    def _begin(self, name: str, target: Callable[..., None], *arguments: object) -> None:
+        self._stopping.clear()
+        self._thread = threading.Thread(target=target, args=arguments, name=name, daemon=True)
+        self._thread.start()
+
+    def alive(self) -> bool:
+        return self._thread is not None and self._thread.is_alive()
+
+    def _end(self) -> None:
+        self._stopping.set()
+        if self._thread is not None:
+            self._thread.join()
+            self._thread = None

@@ -9,13 +9,12 @@ which is registered here.
 from __future__ import annotations
 
 import select
-import threading
 
 from Xlib import XK, X, display, error
 from Xlib.ext import ge, xinput
 from Xlib.protocol import rq
 
-from tovask.keys.source import Key, KeyCallback, ListenError
+from tovask.keys.source import Key, KeyCallback, ListenError, ListeningThread
 
 # The fixed part of a raw key event after the generic event header; valuators follow
 # only for pointers.
@@ -44,13 +43,12 @@ def _alt_keys(connection: display.Display) -> dict[int, Key]:
     return keys
 
 
-class XInputKeys:
+class XInputKeys(ListeningThread):
     name = "xinput2"
 
     def __init__(self, display_name: str | None = None) -> None:
+        super().__init__()
         self._display_name = display_name
-        self._thread: threading.Thread | None = None
-        self._stopping = threading.Event()
 
     def start(self, callback: KeyCallback) -> None:
         try:
@@ -77,19 +75,10 @@ class XInputKeys:
         except ListenError:
             connection.close()
             raise
-        self._stopping.clear()
-        self._thread = threading.Thread(target=self._run, args=(connection, opcode, callback), name="xinput keys",
-                                        daemon=True)
-        self._thread.start()
-
-    def alive(self) -> bool:
-        return self._thread is not None and self._thread.is_alive()
+        self._begin("xinput keys", self._run, connection, opcode, callback)
 
     def stop(self) -> None:
-        self._stopping.set()
-        if self._thread is not None:
-            self._thread.join()
-            self._thread = None
+        self._end()
 
     def _run(self, connection: display.Display, opcode: int, callback: KeyCallback) -> None:
         keys = _alt_keys(connection)
