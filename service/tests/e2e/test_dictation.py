@@ -170,8 +170,8 @@ def test_insert_last_types_the_last_dictation_again_into_another_field(
     assert typed(program, "view", 10) == heard
 
 
-def test_tapping_either_alt_starts_and_ends_a_dictation(dictation: Service, desktop: Desktop, pulse: Pulse,
-                                                       tmp_path: object) -> None:
+def test_tapping_either_alt_types_each_sentence_as_it_is_said(dictation: Service, desktop: Desktop, pulse: Pulse,
+                                                             tmp_path: Path) -> None:
     dictation.data("hotkey", "set", "right_alt", "--activation", "toggle", "--feedback", "--delivery", "insert",
                    "--delivery-timing", "live", *R, "--binding", "toggle:left_alt")
     program, name = field(desktop, "GTK")
