@@ -46,6 +46,40 @@ std::string calendar(const std::function<std::string(int)> &events, int count)
     return text + "END:VCALENDAR\r\n";
 }
 
+// A zone as calendar programs write it, with rules from 1601, and daily series in it.
+std::string zoned(int count)
+{
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tovask bench//EN\r\n"
+                       "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+                       "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                       "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+                       "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                       "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string minute = std::to_string(100 + i % 60).substr(1);
+        text += "BEGIN:VEVENT\r\nUID:zoned-" + std::to_string(i) + "@bench\r\nDTSTAMP:20250101T000000Z\r\n"
+                "SUMMARY:Meeting " + std::to_string(i) + "\r\nDTSTART;TZID=W. Europe Standard Time:20180105T09" +
+                minute + "00\r\nDTEND;TZID=W. Europe Standard Time:20180105T10" + minute +
+                "00\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+// A zone whose rules name the ninth Sunday of March, as a hostile invitation may.
+std::string hostileZone(int rules)
+{
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tovask bench//EN\r\n"
+                       "BEGIN:VTIMEZONE\r\nTZID:Hostile\r\n";
+    for (int i = 0; i < rules; ++i) {
+        const char *kind = i % 2 ? "DAYLIGHT" : "STANDARD";
+        text += std::string("BEGIN:") + kind + "\r\nDTSTART:20000101T020000\r\nTZOFFSETFROM:+0100\r\n"
+                "TZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-9SU\r\nEND:" + kind + "\r\n";
+    }
+    return text + "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:hostile@bench\r\nDTSTAMP:20250101T000000Z\r\n"
+                  "SUMMARY:Invitation\r\nDTSTART;TZID=Hostile:20180105T090000\r\nDURATION:PT1H\r\n"
+                  "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
 struct Case
 {
     std::string name;
@@ -85,6 +119,13 @@ std::vector<Case> cases()
              return event(i, QDateTime::fromString(QStringLiteral("2015-01-01T09:00:00Z"), Qt::ISODate).addSecs(i * 60),
                           1800, "RRULE:FREQ=DAILY\r\n");
          }, 1000)},
+        {"1,000 daily series in own zone", zoned(1000)},
+        {"office hours counted by the week", calendar([&](int i) {
+             return event(i, QDateTime::fromString(QStringLiteral("2015-01-05T09:00:00Z"), Qt::ISODate), 600,
+                          "RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=500000;BYHOUR=9,10,11,12,13,14,15,16;"
+                          "BYDAY=MO,TU,WE,TH,FR\r\n");
+         }, 1)},
+        {"zone with 50 impossible rules", hostileZone(50)},
     };
 }
 

@@ -3,8 +3,9 @@
 // alike: Engine::run called directly; the poll path, Engine::run through Background::run
 // with its result back on the event loop; a bare posix_spawn + read + wait; and Python's
 // subprocess.run + json.loads in a Python process kept running beside this one. The
-// service is a fake whose own cost is next to nothing (quickservice.cpp). Last, the time
-// to read and decode an 8 MiB reply.
+// service is a fake whose own cost is next to nothing (quickservice.cpp). Then what the
+// process keeps after many 8 MB replies on 16 threads at once, next to what it held
+// before them, and last the time to read and decode one such reply.
 #include "bridge/background.h"
 #include "bridge/engine.h"
 #include "fakehome.h"
@@ -13,13 +14,16 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -162,6 +166,43 @@ template <typename F> std::function<double()> timed(F f)
 
 } // namespace
 
+// This process's resident memory in bytes.
+double resident()
+{
+    long pages = 0;
+    long residentPages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &residentPages) != 2) {
+            residentPages = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(residentPages) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// `calls` runs of the 8 MB reply shared out among `threads` threads, as concurrent
+// transcript reads would be; prints the resident memory afterwards against before.
+void memoryAfterLargeReplies(int calls, int threads)
+{
+    const double idle = resident();
+    std::atomic<int> next{0};
+    std::vector<std::thread> runners;
+    for (int t = 0; t < threads; ++t) {
+        runners.emplace_back([&next, calls] {
+            while (next.fetch_add(1) < calls) {
+                Engine::run({"big"});
+            }
+        });
+    }
+    for (std::thread &runner : runners) {
+        runner.join();
+    }
+    const double after = resident();
+    std::printf("memory after %d 8 MB replies on %d threads: resident %.1f MB, before them %.1f MB, "
+                "after/before %.2f (target 1.5); allocated and in use %.1f MB\n",
+                calls, threads, after / 1e6, idle / 1e6, after / idle, static_cast<double>(mallinfo2().uordblks) / 1e6);
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
@@ -212,6 +253,7 @@ int main(int argc, char **argv)
         std::printf("  %-18s %6.3f ms %6.3f ms %12.3f %12.3f\n", way.name, med * 1e3, avg * 1e3,
                     med / bareMedian, avg / bareMean);
     }
+    memoryAfterLargeReplies(argc > 2 ? std::atoi(argv[2]) : 3000, 16);
     const double big = Timing::perRun(10, [] { Engine::run({"big"}); });
     std::printf("8 MiB reply, read and decode: %.1f ms\n", big * 1e3);
     return 0;

@@ -49,9 +49,11 @@ inline double mean(const std::vector<double> &samples)
     return samples.empty() ? 0 : total / static_cast<double>(samples.size());
 }
 
-// Runs `script` with python3 and the given arguments; the script prints its mean seconds
-// per run. 0 when Python is missing or prints no number.
-inline double python(const std::string &script, const std::vector<std::string> &arguments)
+// Runs `script` with python3 and the given arguments; the script prints `count` figures
+// (mean seconds per run of each thing it timed), one a line. Fewer come back when Python
+// is missing or prints less.
+inline std::vector<double> python(const std::string &script, const std::vector<std::string> &arguments,
+                                  std::size_t count)
 {
     // The script travels in the environment and each argument single-quoted, so neither
     // is read by the shell.
@@ -64,15 +66,16 @@ inline double python(const std::string &script, const std::vector<std::string> &
         command += '\'';
     }
     ::setenv("TOVASK_BENCH_SCRIPT", script.c_str(), 1);
+    std::vector<double> figures;
     FILE *out = ::popen(command.c_str(), "r");
-    double result = 0;
-    if (out == nullptr || std::fscanf(out, "%lf", &result) != 1) {
-        result = 0;
+    double figure = 0;
+    while (out != nullptr && figures.size() < count && std::fscanf(out, "%lf", &figure) == 1) {
+        figures.push_back(figure);
     }
     if (out != nullptr) {
         ::pclose(out);
     }
-    return result;
+    return figures;
 }
 
 } // namespace Timing

@@ -1,11 +1,13 @@
 // The least a Qt tray application does, built with the same flags as Tovask: an icon
-// drawn once and shown, and with --window a small frameless window beside it. The
-// benchmarks compare the application's start, openings and idle wake-ups with it.
+// drawn once and shown, and a small frameless window that a click on the icon shows or
+// hides (with --window it is shown from the start). The benchmarks compare the
+// application's start, openings and idle wake-ups with it.
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -28,11 +30,25 @@ int main(int argc, char **argv)
     icon.show();
 
     QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("Baseline"), &window));
+    layout->addWidget(new QPushButton(QStringLiteral("Button"), &window));
+    window.resize(342, 400);
+    // Clear of the tray, wherever the tray host put it.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect area(QPoint(), window.size());
+        area.moveCenter(screen->availableGeometry().center());
+        window.move(area.topLeft());
+    }
+    // Made ready before it is first shown, as Tovask makes its popover ready: a click
+    // then only maps it.
+    window.winId();
+    QObject::connect(&icon, &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            window.setVisible(!window.isVisible());
+        }
+    });
     if (argc > 1 && std::strcmp(argv[1], "--window") == 0) {
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(new QLabel(QStringLiteral("Baseline"), &window));
-        layout->addWidget(new QPushButton(QStringLiteral("Button"), &window));
-        window.resize(342, 400);
         window.show();
     }
     return application.exec();

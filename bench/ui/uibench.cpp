@@ -1,21 +1,20 @@
-// How long the application keeps its main thread busy, beside a minimal Qt tray
-// application (baselinetray.cpp) in the same run:
-// - the vocabulary window at 10, 64, 128 and 256 words: showing it (the first time, again,
-//   and again after the file changed), a search keystroke, clearing the search, opening a
-//   word, saving an edit, deleting a word, adding one;
-// - the popover's first and later openings, beside the first and later show of a small
-//   window;
-// - start to the tray icon (warm), Tovask and the baseline started in turns;
+// The application beside a minimal Qt tray application (baselinetray.cpp) in the same run:
+// - the vocabulary window at 10, 64, 128 and 256 words, as the longest single stretch the
+//   main thread spent handling one event (what delays the next frame; the budget is
+//   16 ms): showing it (the first time, again, and again after the file changed), a search
+//   keystroke, clearing the search, opening a word, saving an edit, deleting a word,
+//   adding one;
+// - what the user sees, timed from outside both programs by the X server's events (part
+//   "popover" or "start"): from the start to the tray icon mapped and first exposed, and
+//   from a click on the icon to the popover (the baseline's small window) mapped and first
+//   exposed, the first opening of a fresh process and later ones;
 // - idle wake-ups over a minute, popover closed and open, both programs side by side.
-// Every UI figure is the longest single stretch the main thread spent handling one event
-// (what delays the next frame); the budget is 16 ms.
 //
-// Run it where a tray host is, for the closed-popover wake-ups and a real start:
+// Run it where a tray host is, for the start, the openings and the closed-popover wake-ups:
 //   tests/e2e/session.sh --tray -- build/default/bench/ui/bench_ui [idle seconds [part...]]
 #include "fakehome.h"
 #include "largevocabulary.h"
-#include "shell/menu.h"
-#include "shell/popover.h"
+#include "screenwatch.h"
 #include "timing.h"
 #include "vocabulary/spellingeditor.h"
 #include "vocabulary/vocabularypage.h"
@@ -309,69 +308,6 @@ std::unique_ptr<QWidget> baselineWindow()
     return window;
 }
 
-struct Openings
-{
-    std::vector<double> first;
-    std::vector<double> later;
-};
-
-// Main-thread time of each show (every event from the call until the window is drawn):
-// the first show, then `later` shows after a hide each.
-template <typename Show, typename Hide, typename Shown>
-void openings(Openings &result, Show show, Hide hide, Shown shown, int later)
-{
-    app()->measure(show, shown);
-    result.first.push_back(app()->busy());
-    for (int i = 0; i < later; ++i) {
-        app()->measure(hide, [&] { return !shown(); });
-        app()->measure(show, shown);
-        result.later.push_back(app()->busy());
-    }
-    hide();
-}
-
-void panel()
-{
-    // A first opening happens once per program, so each round takes a new baseline window
-    // and a new Tovask, in turns.
-    constexpr int rounds = 7;
-    constexpr int later = 20;
-    FakeHome home;
-    home.installService();
-    home.scenario(nlohmann::json::array(
-        {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}}}})}));
-    app()->setCpuTimed(false);
-    Openings base;
-    Openings pop;
-    for (int round = 0; round < rounds; ++round) {
-        auto window = baselineWindow();
-        openings(
-            base, [&] { window->show(); }, [&] { window->hide(); }, [&] { return window->isVisible(); }, later);
-
-        Menu menu(true);
-        menu.launch({QStringLiteral("Tovask")});
-        // A user clicks the icon a moment after it appears, when what the application
-        // does after its start is done, as the baseline's window is made before its
-        // first show.
-        const auto settled = Clock::now() + std::chrono::milliseconds(300);
-        app()->measure([] {}, [settled] { return Clock::now() > settled; });
-        openings(
-            pop, [&] { menu.show(); }, [&] { menu.close(); }, [&] { return menu.shown(); }, later);
-    }
-    app()->setCpuTimed(true);
-
-    std::printf("popover opening, main-thread time until drawn (medians of %d programs, %d later openings each)\n",
-                rounds, later);
-    std::printf("  %-22s %8s %8s %7s\n", "", "Tovask", "baseline", "ratio");
-    const auto row = [](const char *name, const std::vector<double> &tovask, const std::vector<double> &baseline) {
-        const double a = Timing::median(tovask);
-        const double b = Timing::median(baseline);
-        std::printf("  %-22s %5.2f ms %5.2f ms %7.2f\n", name, a * 1e3, b * 1e3, a / b);
-    };
-    row("first opening", pop.first, base.first);
-    row("later openings", pop.later, base.later);
-}
-
 long long monotonicNanoseconds()
 {
     timespec now{};
@@ -379,7 +315,8 @@ long long monotonicNanoseconds()
     return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
-// Starts `program` with `arguments` and the environment given; returns its process id.
+// Starts `program` (a path, or a name looked for in PATH) with `arguments` and the
+// environment given; returns its process id.
 pid_t start(const std::string &program, const std::vector<std::string> &arguments,
             const std::vector<std::string> &extra)
 {
@@ -414,59 +351,148 @@ pid_t start(const std::string &program, const std::vector<std::string> &argument
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()) != 0) {
+    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()) != 0) {
         pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
-// Seconds from starting `program` to its tray icon being shown, or 0 when it did not say.
-double toIcon(const std::string &program, const std::string &home)
+// Presses and releases the first pointer button in the middle of `target` with xdotool;
+// returns when the server reported the press. The tool is reaped by `Click`'s owner once
+// what the click caused has been seen: waiting for it first would read later events late.
+struct Click
 {
-    int pipes[2];
-    if (pipe(pipes) != 0) {
-        return 0;
-    }
-    const std::string runtime = home + "/run-" + std::to_string(monotonicNanoseconds());
-    ::mkdir(runtime.c_str(), 0700);
-    const pid_t pid = start(program, {},
-                            {"LD_PRELOAD=" TOVASK_ICON_PROBE, "XDG_RUNTIME_DIR=" + runtime,
-                             "TOVASK_BENCH_FD=" + std::to_string(pipes[1]),
-                             "TOVASK_BENCH_START=" + std::to_string(monotonicNanoseconds())});
-    ::close(pipes[1]);
-    char buffer[64] = {};
-    const ssize_t n = pid > 0 ? ::read(pipes[0], buffer, sizeof buffer - 1) : 0;
-    ::close(pipes[0]);
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    return n > 0 ? std::atof(buffer) / 1e9 : 0;
-}
-
-void startToIcon()
-{
-    constexpr int rounds = 15;
-    FakeHome home;
-    std::vector<double> app;
-    std::vector<double> base;
-    for (int round = -3; round < rounds; ++round) {
-        const double a = toIcon(TOVASK_APP, home.path().string());
-        const double b = toIcon(TOVASK_BASELINE_TRAY, home.path().string());
-        if (round >= 0) {
-            app.push_back(a);
-            base.push_back(b);
+    std::optional<Clock::time_point> pressed;
+    pid_t tool = -1;
+    void reap()
+    {
+        if (tool > 0) {
+            ::waitpid(tool, nullptr, 0);
+            tool = -1;
         }
     }
-    const double am = Timing::median(app);
-    const double bm = Timing::median(base);
-    std::printf("start to tray icon (warm, median of %d)\n", rounds);
-    if (am <= 0 || bm <= 0) {
-        std::printf("  unavailable\n");
+};
+
+Click click(ScreenWatch &watch, ScreenWatch::Window target)
+{
+    Click result;
+    const auto at = watch.centre(target);
+    if (!at) {
+        return result;
+    }
+    result.pressed = watch.awaitPress(
+        [&] {
+            result.tool = start("xdotool",
+                                {"mousemove", std::to_string(at->first), std::to_string(at->second), "click", "1"},
+                                {});
+        },
+        std::chrono::seconds(5));
+    return result;
+}
+
+// What the X server showed of one program, in seconds: from its start to its tray icon
+// mapped and first exposed, and from a click on the icon to its window mapped and first
+// exposed, the first time in the process and later.
+struct Seen
+{
+    std::vector<double> startMapped, startExposed;
+    std::vector<double> firstMapped, firstExposed;
+    std::vector<double> laterMapped, laterExposed;
+};
+
+// Starts `program`, waits for its icon on screen, then opens its window by clicking the
+// icon and closes it by clicking again, 1 + `later` times, and ends it.
+void watchProgram(ScreenWatch &watch, const std::string &program, const std::string &runtime, int later, Seen &seen)
+{
+    using namespace std::chrono_literals;
+    const auto icon = [](int width, int height) { return width <= 64 && height <= 64; };
+    const auto window = [](int width, int) { return width >= 200; };
+    const auto begin = Clock::now();
+    const pid_t pid = start(program, {}, {"XDG_RUNTIME_DIR=" + runtime});
+    if (pid <= 0) {
         return;
     }
-    std::printf("  Tovask %.1f ms   baseline %.1f ms   ratio %.2f\n", am * 1e3, bm * 1e3, am / bm);
+    if (const auto shown = watch.awaitShown(pid, icon, begin, 30s)) {
+        seen.startMapped.push_back(seconds(shown->mapped - begin));
+        seen.startExposed.push_back(seconds(shown->exposed - begin));
+        // A user clicks a moment after the icon appears, when the start's own work is done.
+        QThread::msleep(300);
+        for (int i = 0; i <= later; ++i) {
+            Click opening = click(watch, shown->window);
+            const auto opened =
+                opening.pressed ? watch.awaitShown(pid, window, *opening.pressed, 10s) : std::nullopt;
+            opening.reap();
+            if (!opened) {
+                std::fprintf(stderr, "%s: no window after a click on its icon\n", program.c_str());
+                break;
+            }
+            const Clock::time_point pressed = *opening.pressed;
+            (i == 0 ? seen.firstMapped : seen.laterMapped).push_back(seconds(opened->mapped - pressed));
+            (i == 0 ? seen.firstExposed : seen.laterExposed).push_back(seconds(opened->exposed - pressed));
+            // Clicks further apart than a double click, as a user's are.
+            QThread::msleep(500);
+            Click closing = click(watch, shown->window);
+            const bool hidden = closing.pressed && watch.awaitHidden(opened->window, 10s);
+            closing.reap();
+            if (!hidden) {
+                std::fprintf(stderr, "%s: the window stayed after a second click on its icon\n", program.c_str());
+                break;
+            }
+            QThread::msleep(500);
+        }
+    } else {
+        std::fprintf(stderr, "%s: no tray icon on screen\n", program.c_str());
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// The start and the window's openings as the user sees them, timed by the X server's
+// events from outside both programs, each started afresh every round, in turns: Tovask
+// and its popover, the baseline tray and its small window.
+void seenFromOutside()
+{
+    constexpr int rounds = 7;
+    constexpr int later = 5;
+    ScreenWatch watch;
+    if (!watch.ready()) {
+        std::printf("start and popover from the X server: no display with the input extension here\n");
+        return;
+    }
+    FakeHome home;
+    home.installService();
+    home.scenario(nlohmann::json::array(
+        {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}}}})}));
+    Seen tovask;
+    Seen baseline;
+    for (int round = 0; round < rounds; ++round) {
+        // Each copy of Tovask is a single instance of its own.
+        for (auto &[program, seen] : {std::pair<std::string, Seen *>{TOVASK_APP, &tovask},
+                                      std::pair<std::string, Seen *>{TOVASK_BASELINE_TRAY, &baseline}}) {
+            const std::string runtime = home.path().string() + "/run-" + std::to_string(monotonicNanoseconds());
+            ::mkdir(runtime.c_str(), 0700);
+            watchProgram(watch, program, runtime, later, *seen);
+        }
+    }
+    const auto row = [](const char *name, const std::vector<double> &ours, const std::vector<double> &theirs,
+                        const char *note) {
+        if (ours.empty() || theirs.empty()) {
+            std::printf("  %-26s unavailable\n", name);
+            return;
+        }
+        const double a = Timing::median(ours);
+        const double b = Timing::median(theirs);
+        std::printf("  %-26s %7.1f ms %7.1f ms %7.2f %s\n", name, a * 1e3, b * 1e3, a / b, note);
+    };
+    std::printf("seen from the X server (medians of %d programs each, %d later openings each)\n", rounds, later);
+    std::printf("  %-26s %10s %10s %7s\n", "", "Tovask", "baseline", "ratio");
+    row("start to icon mapped", tovask.startMapped, baseline.startMapped, "");
+    row("start to icon exposed", tovask.startExposed, baseline.startExposed, "");
+    row("click to first mapped", tovask.firstMapped, baseline.firstMapped, "");
+    row("click to first exposed", tovask.firstExposed, baseline.firstExposed, "");
+    row("click to later mapped", tovask.laterMapped, baseline.laterMapped, "");
+    row("click to later exposed", tovask.laterExposed, baseline.laterExposed, "(target 1.3)");
 }
 
 // Context switches of each thread of `pid`, by thread id: each one is the thread waking
@@ -603,11 +629,8 @@ int main(int argc, char **argv)
             vocabulary(count);
         }
     }
-    if (wanted("popover")) {
-        panel();
-    }
-    if (wanted("start")) {
-        startToIcon();
+    if (wanted("popover") || wanted("start")) {
+        seenFromOutside();
     }
     if (wanted("idle")) {
         wakeUps(idleSeconds, QSystemTrayIcon::isSystemTrayAvailable());

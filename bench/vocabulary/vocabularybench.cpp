@@ -1,6 +1,7 @@
 // Load (read, reading rule, validation), validation alone and save of a vocabulary at
 // the limits — 256 words with 16 aliases each, just under 64 KB — next to the same
-// reading and checks written in Python with json and unicodedata.
+// reading and checks written in Python with json and unicodedata, and next to Python
+// doing nothing but read the file and json.loads it, the least any reader does.
 #include "largevocabulary.h"
 #include "timing.h"
 #include "vocabulary/vocabularystore.h"
@@ -55,9 +56,12 @@ def load(path):
             if k in keys: raise ValueError('repeated')
             keys.add(k)
     return words
-t = time.perf_counter()
-for _ in range(runs): load(path)
-print((time.perf_counter() - t) / runs)
+def plain(path):
+    with open(path, 'rb') as f: return json.loads(f.read(65537))
+for reader in (load, plain):
+    t = time.perf_counter()
+    for _ in range(runs): reader(path)
+    print((time.perf_counter() - t) / runs)
 )PY";
 
 } // namespace
@@ -79,14 +83,14 @@ int main()
     const double load = perRun(runs, [&] { store.load(); });
     const double validate = perRun(runs, [&] { VocabularyStore::validate(words); });
     const double save = perRun(runs, [&] { baseline = store.save(words, baseline); });
-    const double py = Timing::python(script, {file, "50"});
+    const std::vector<double> py = Timing::python(script, {file, "50"}, 2);
 
     std::printf("load + validate   %8.3f ms\n", load * 1e3);
     std::printf("validate only     %8.3f ms\n", validate * 1e3);
     std::printf("save (with fsync) %8.3f ms\n", save * 1e3);
-    if (py > 0) {
-        std::printf("python load       %8.3f ms\n", py * 1e3);
-        std::printf("python / ours     %8.2fx\n", py / load);
+    if (py.size() == 2) {
+        std::printf("python load, same checks  %8.3f ms   python / ours %6.2fx\n", py[0] * 1e3, py[0] / load);
+        std::printf("python read + json.loads  %8.3f ms   python / ours %6.2fx\n", py[1] * 1e3, py[1] / load);
     } else {
         std::printf("python3 not available; no ratio\n");
     }

@@ -133,9 +133,10 @@ ChildProcess::ChildProcess(const Launch &launch, std::chrono::milliseconds deadl
 
     std::vector<std::string> argv{launch.executable};
     argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> envp = launch.environment;
+    static char *const noEnvironment[] = {nullptr};
+    char *const *envp = launch.environment ? launch.environment->pointers() : noEnvironment;
     const int error = posix_spawn(&m_pid, launch.executable.c_str(), &setup.actions, &setup.attributes,
-                                  pointers(argv).data(), pointers(envp).data());
+                                  pointers(argv).data(), envp);
     ::close(output[1]);
     if (launch.input) {
         ::close(input[0]);
@@ -277,17 +278,15 @@ bool ChildProcess::awaitOutput()
     }
 }
 
-std::string ChildProcess::read(std::size_t limit)
+std::size_t ChildProcess::read(char *buffer, std::size_t limit)
 {
-    if (m_output < 0 || !awaitOutput()) {
-        return {};
+    if (m_output < 0 || limit == 0 || !awaitOutput()) {
+        return 0;
     }
-    std::string chunk(limit, '\0');
     for (;;) {
-        const ssize_t n = ::read(m_output, chunk.data(), limit);
+        const ssize_t n = ::read(m_output, buffer, limit);
         if (n >= 0) {
-            chunk.resize(static_cast<std::size_t>(n));
-            return chunk;
+            return static_cast<std::size_t>(n);
         }
         if (errno != EINTR) {
             fail(errno);

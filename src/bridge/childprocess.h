@@ -1,6 +1,9 @@
 #pragma once
 
+#include "childenvironment.h"
+
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +25,7 @@ public:
     {
         std::string executable;
         std::vector<std::string> arguments; // after argv[0], which is the executable
-        std::vector<std::string> environment; // "NAME=value" entries, exactly these
+        std::shared_ptr<const ChildEnvironment> environment; // exactly these entries; none when null
         std::string directory;
         bool input = false; // a pipe on standard input instead of the null device
     };
@@ -35,8 +38,9 @@ public:
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
 
-    // At most `limit` bytes of output; empty at the end of output (or once abandoned).
-    std::string read(std::size_t limit);
+    // Reads at most `limit` bytes of output into `buffer` and returns how many; 0 at the end
+    // of output (or once abandoned).
+    std::size_t read(char *buffer, std::size_t limit);
     // Writes every byte to standard input. False when the child stopped reading first
     // (closed its input or ended, the run's deadline included): how it ends tells the rest.
     // Throws std::system_error on any other failure.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Runs one command of the local service, `~/.local/bin/tovask --json …`, and returns
@@ -24,7 +25,8 @@ Json::Value run(const std::vector<std::string> &arguments);
 std::string executable();
 
 // The environment a service command gets: this process's own, without the variables
-// that would point the service elsewhere, with a fixed PATH and the capture flag.
+// that would point the service elsewhere, with a fixed PATH and the capture flag. A run
+// derives it again only when the process environment has changed.
 std::vector<std::string> environment();
 
 struct Limits
@@ -38,7 +40,7 @@ namespace internal {
 // Tests lower the limits here; the application always uses the defaults.
 Json::Value run(const std::vector<std::string> &arguments, const Limits &limits);
 // What a run returns for the child's exit status and everything it printed.
-Json::Value reply(int status, const std::string &output);
+Json::Value reply(int status, std::string_view output);
 } // namespace internal
 
 } // namespace Engine

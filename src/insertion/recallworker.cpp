@@ -1,13 +1,16 @@
 // The bridge to the service's worker modules.
 #include "recall.h"
 
+#include "bridge/childenvironment.h"
 #include "bridge/childprocess.h"
+#include "bridge/outputbuffer.h"
 #include "bridge/voiceerror.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -36,6 +39,21 @@ std::string interpreter(const std::string &home)
     return ((error ? command : real).parent_path() / "python").string();
 }
 
+// A worker gets three fixed variables and nothing else of this process's environment but
+// the display and the session, without which no program can type: by XTest, over the
+// accessibility bus (found through the session bus) or with a Wayland virtual keyboard.
+std::vector<std::string> workerEnvironment()
+{
+    std::vector<std::string> entries = {"HOME=" + QDir::homePath().toStdString(), "PATH=/usr/bin:/bin",
+                                        "LANG=en_US.UTF-8"};
+    for (const std::string name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"}) {
+        if (const char *value = std::getenv(name.c_str())) {
+            entries.push_back(name + '=' + value);
+        }
+    }
+    return entries;
+}
 
 // The ready check's answer; one that fails counts as a refusal.
 bool agrees(const std::function<bool()> &ready) noexcept
@@ -89,7 +107,8 @@ std::string invoke(const std::string &module, const std::vector<std::string> &pa
     launch.executable = interpreter(home);
     launch.arguments = {"-I", "-B", "-m", "tovask." + module};
     launch.arguments.insert(launch.arguments.end(), parameters.begin(), parameters.end());
-    launch.environment = {"HOME=" + home, "PATH=/usr/bin:/bin", "LANG=en_US.UTF-8"};
+    static DerivedEnvironment derived(workerEnvironment);
+    launch.environment = derived.current();
     launch.directory = home;
     launch.input = true;
 
@@ -97,8 +116,9 @@ std::string invoke(const std::string &module, const std::vector<std::string> &pa
     const Cleanup cleanup(child);
 
     if (ready) {
-        const std::string line = child.read(handshakeLimit);
-        if (!announcedReady(line) || !agrees(ready)) {
+        char line[handshakeLimit];
+        const std::size_t length = child.read(line, sizeof line);
+        if (!announcedReady(std::string(line, length)) || !agrees(ready)) {
             throw VoiceError(notReady);
         }
     }
@@ -111,21 +131,16 @@ std::string invoke(const std::string &module, const std::vector<std::string> &pa
         child.dropInput();
     }
 
-    std::string output;
-    for (;;) {
-        const std::string part = child.read(chunk);
-        if (part.empty()) {
-            break;
-        }
-        if (output.size() + part.size() > cap) {
-            throw VoiceError(tooLong);
-        }
-        output += part;
+    OutputBuffer output(cap);
+    while (output.readFrom(child, chunk)) {
+    }
+    if (output.overCap()) {
+        throw VoiceError(tooLong);
     }
     if (child.wait() != 0) {
         throw VoiceError(failed);
     }
-    return output;
+    return std::string(output.bytes());
 }
 
 } // namespace Recall::internal

@@ -47,12 +47,45 @@ std::optional<long> perYear(const Recurrence::Rule &rule)
     return std::max<long>(static_cast<long>(rule.months.size()), 1) * days;
 }
 
+// The first year whose changes matter: calendars from Windows start their zones' rules
+// in 1601, and libical would work out every change since then. A yearly rule is started
+// at its first onset in this year instead.
+constexpr int firstNeededYear = 1970;
+
+void startLater(icalcomponent *part)
+{
+    icalproperty *start = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+    icalproperty *rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY);
+    if (!start || !rule || icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY) ||
+        icalcomponent_get_first_property(part, ICAL_RDATE_PROPERTY)) {
+        return;
+    }
+    const icaltimetype first = icalproperty_get_dtstart(start);
+    const auto parsed = Recurrence::from(icalproperty_get_rrule(rule));
+    if (first.is_date || first.year >= firstNeededYear || !parsed || parsed->count || !perYear(*parsed)) {
+        return;
+    }
+    const qint64 from = Recurrence::wall({firstNeededYear, 1, 1, 0, 0, 0});
+    const qint64 wall = Recurrence::wall({first.year, first.month, first.day, first.hour, first.minute, first.second});
+    Recurrence recurrence(*parsed, wall, false, {});
+    std::optional<qint64> onset;
+    recurrence.visit(from, from + 5 * 366 * 86400, [&](qint64 found) {
+        onset = found;
+        return false;
+    });
+    if (!onset || (parsed->until && parsed->until->value < *onset)) {
+        return;
+    }
+    icalproperty_set_dtstart(start, Recurrence::time(*onset));
+}
+
 // The changes libical would work out for one zone; none when one of its rules is unusable.
 std::optional<long> changes(icalcomponent *zone)
 {
     long total = 0;
     for (icalcomponent *part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
          part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+        startLater(part);
         total += 1 + icalcomponent_count_properties(part, ICAL_RDATE_PROPERTY);
         icalproperty *start = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
         const int firstYear = start ? icalproperty_get_dtstart(start).year : 0;

@@ -17,7 +17,7 @@ namespace CalendarZones {
 // A zone with the whole history of a real place has a few hundred; the yearly rules
 // of a zone begun in 1601 about a thousand.
 constexpr long mostPerZone = 4000;
-constexpr long mostPerFile = 12000;
+constexpr long mostPerFile = 40000;
 
 // Removes the zones of `calendar` that are not safe to expand; `origin` names the file
 // in the log. `spent` carries the changes already allowed for the file's other calendars.

@@ -383,7 +383,7 @@ public:
             if (!id) {
                 continue;
             }
-            const auto stamp = stampOf(id, icalproperty_get_recurrenceid(id), calendar);
+            const auto stamp = readStamp(id, icalproperty_get_recurrenceid(id), calendar);
             if (!stamp) {
                 continue;
             }
@@ -409,6 +409,22 @@ public:
     }
 
     std::vector<CalendarEvent> take() { return std::move(m_found); }
+
+    // A time as written, or its zone, with that zone ready for use.
+    std::optional<Stamp> readStamp(icalproperty *property, const icaltimetype &time, icalcomponent *calendar)
+    {
+        auto found = stampOf(property, time, calendar);
+        if (found) {
+            prime(found->zone);
+        }
+        return found;
+    }
+    icaltimezone *readZone(icalproperty *property, const icaltimetype &time, icalcomponent *calendar)
+    {
+        icaltimezone *found = zoneFor(property, time, calendar);
+        prime(found);
+        return found;
+    }
 
     // Rules that needed more work than they were allowed, and the event of the first.
     int costly() const { return m_costly; }
@@ -437,7 +453,7 @@ private:
     std::optional<std::pair<CalendarEvent, std::optional<qint64>>> common(icalcomponent *calendar, icalcomponent *event)
     {
         icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
-        const auto start = startProperty ? stampOf(startProperty, icalproperty_get_dtstart(startProperty), calendar)
+        const auto start = startProperty ? readStamp(startProperty, icalproperty_get_dtstart(startProperty), calendar)
                                          : std::nullopt;
         const auto startSeconds = start ? secondsOf(start->wall, start->zone) : std::nullopt;
         if (!startSeconds) {
@@ -458,7 +474,7 @@ private:
                    const std::vector<Future> &futures)
     {
         icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
-        const auto start = startProperty ? stampOf(startProperty, icalproperty_get_dtstart(startProperty), calendar)
+        const auto start = startProperty ? readStamp(startProperty, icalproperty_get_dtstart(startProperty), calendar)
                                          : std::nullopt;
         if (!start) {
             return;
@@ -529,7 +545,7 @@ private:
             for (icalproperty *exdate = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exdate;
                  exdate = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
                 pace();
-                if (const auto stamp = stampOf(exdate, icalproperty_get_exdate(exdate), calendar)) {
+                if (const auto stamp = readStamp(exdate, icalproperty_get_exdate(exdate), calendar)) {
                     excluded.add(*stamp);
                 }
             }
@@ -556,14 +572,14 @@ private:
                 pace();
                 const icaldatetimeperiodtype value = icalproperty_get_rdate(rdate);
                 const bool period = !icaltime_is_null_time(value.period.start);
-                const auto stamp = stampOf(rdate, period ? value.period.start : value.time, calendar);
+                const auto stamp = readStamp(rdate, period ? value.period.start : value.time, calendar);
                 const auto seconds = stamp ? secondsOf(stamp->wall, stamp->zone) : std::nullopt;
                 if (!seconds) {
                     continue;
                 }
                 std::optional<qint64> end = endAfter(*seconds);
                 if (period && !icaltime_is_null_time(value.period.end)) {
-                    end = secondsOf(value.period.end, zoneFor(rdate, value.period.end, calendar));
+                    end = secondsOf(value.period.end, readZone(rdate, value.period.end, calendar));
                 } else if (period && !icaldurationtype_is_null_duration(value.period.duration)) {
                     end = *seconds + icaldurationtype_as_int(value.period.duration);
                 }
@@ -586,7 +602,7 @@ private:
     std::optional<qint64> lengthOf(icalcomponent *calendar, icalcomponent *event, const Stamp &start, qint64 startSeconds)
     {
         if (icalproperty *endProperty = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
-            const auto end = stampOf(endProperty, icalproperty_get_dtend(endProperty), calendar);
+            const auto end = readStamp(endProperty, icalproperty_get_dtend(endProperty), calendar);
             const auto seconds = end ? secondsOf(end->wall, end->zone) : std::nullopt;
             return seconds ? std::optional<qint64>(*seconds - startSeconds) : std::nullopt;
         }
@@ -679,9 +695,24 @@ private:
         return recurrence.visit(toCome, wallTo, [&](qint64 wall) { return !occurrences.beyond(take(wall) - slack); });
     }
 
+    // libical works out all of a zone's changes at its first use, up to the year asked
+    // about, and again for a later year. Asking once about the last year a clock ever
+    // asks about does that work here, between checks for a stop, and only once.
+    void prime(icaltimezone *zone)
+    {
+        if (!zone || zone == icaltimezone_get_utc_timezone() || !m_primed.insert(zone).second) {
+            return;
+        }
+        CalendarSource::checkStop(m_stop);
+        static const qint64 last = Recurrence::wall({LocalClock::lastYear, 12, 31, 0, 0, 0});
+        LocalClock(zone).offset(last);
+        CalendarSource::checkStop(m_stop);
+    }
+
     qint64 m_from;
     qint64 m_to;
     const std::stop_token &m_stop;
+    std::set<icaltimezone *> m_primed;
     // Work left for all the rules of one file, so that many costly rules in one small
     // file still cost a bounded amount; rules past it yield only their first occurrence.
     qint64 m_workLeft = 40 * Recurrence::defaultBudget;

@@ -3,8 +3,10 @@
 #include "accesspanel.h"
 #include "ui/scrollbody.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -14,8 +16,11 @@ SetupWindow::SetupWindow(Voice &voice, VoiceSetup &setup)
                            Qt::WindowMinimizeButtonHint),
       m_panel(new AccessPanel(voice, setup)),
       // The bar lies over the panel's own right padding.
-      m_body(new ScrollBody(AccessPanel::fixedWidth, 0, this))
+      m_body(new ScrollBody(AccessPanel::fixedWidth, 0, this)), m_settle(new QTimer(this))
 {
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(settleDelay);
+    connect(m_settle, &QTimer::timeout, this, &SetupWindow::settle);
     setWindowTitle(tr("Set up Tovask"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -33,16 +38,50 @@ bool SetupWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_panel && event->type() == QEvent::Resize) {
         fit();
     }
+    // While a shrink waits, the user's pointer and keys in the window put it off.
+    if (m_settle->isActive()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            if (const auto *widget = qobject_cast<const QWidget *>(watched); widget && widget->window() == this) {
+                m_settle->start();
+            }
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void SetupWindow::settle()
+{
+    qApp->removeEventFilter(this);
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        m_settle->start();
+        qApp->installEventFilter(this);
+        return;
+    }
+    m_shrinking = true;
+    fit();
+    m_shrinking = false;
 }
 
 void SetupWindow::fit()
 {
     int height = m_panel->height();
-    // An open window never shrinks under the user's eyes (a permission granted meanwhile
-    // takes a row away); the panel then keeps to the top.
-    if (isVisible()) {
-        height = std::max(height, m_body->height());
+    // An open window does not shrink at once under the user's eyes (a permission granted
+    // meanwhile takes a row away, the AltGr note goes): the panel keeps to the top until
+    // the window has been left alone.
+    if (isVisible() && !m_shrinking && height < m_body->height()) {
+        height = m_body->height();
+        if (!m_settle->isActive()) {
+            qApp->installEventFilter(this);
+        }
+        m_settle->start();
     }
     if (const QScreen *shown = screen()) {
         height = std::min(height, shown->availableGeometry().height() - frameAllowance);

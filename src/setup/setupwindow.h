@@ -3,12 +3,14 @@
 #include <QWidget>
 
 class AccessPanel;
+class QTimer;
 class ScrollBody;
 class Voice;
 class VoiceSetup;
 
 // The setup window: the setup panel at its own size, which the user cannot change. It
-// grows with the panel but never shrinks while open. On a screen too short for it (a
+// grows with the panel at once, and shrinks back to it only once the window has been left
+// alone for a moment, so that nothing jumps under the user's pointer. On a screen too short for it (a
 // laptop at twice the scale) the window stops at the screen's height and the panel
 // scrolls inside it.
 class SetupWindow final : public QWidget
@@ -19,6 +21,8 @@ public:
     // Room kept for the window manager's title bar and frame, which are not known before
     // the window is first shown.
     static constexpr int frameAllowance = 48;
+    // How long the window is left alone before it shrinks to a smaller panel.
+    static constexpr int settleDelay = 1500;
 
     SetupWindow(Voice &voice, VoiceSetup &setup);
 
@@ -33,7 +37,10 @@ protected:
 
 private:
     void fit();
+    void settle();
 
     AccessPanel *m_panel;
     ScrollBody *m_body;
+    QTimer *m_settle;
+    bool m_shrinking = false;
 };

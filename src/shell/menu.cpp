@@ -186,8 +186,26 @@ void Menu::flags(const QStringList &arguments)
         }
         m_voice->setup().show(*m_voice);
     } else if (arguments.contains(QStringLiteral("--welcome")) && !shown()) {
-        show();
+        welcome(welcomeWaits);
     }
+}
+
+void Menu::welcome(int waits)
+{
+    if (shown()) {
+        return;
+    }
+    // An X11 tray gives the icon its place once it has embedded it, a moment after the
+    // start; until then the icon's window sits at the screen's origin. The first
+    // impression is the panel under the icon, so it waits for that place a little. Other
+    // trays never tell it.
+    const QRect icon = m_item->geometry();
+    const bool placed = icon.isValid() && icon.topLeft() != QPoint(0, 0);
+    if (m_tray && waits > 0 && !placed && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        QTimer::singleShot(welcomeStep, this, [this, waits] { welcome(waits - 1); });
+        return;
+    }
+    show();
 }
 
 void Menu::reopen(const QStringList &arguments)

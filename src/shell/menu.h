@@ -76,6 +76,10 @@ protected:
 
 private:
     void flags(const QStringList &arguments);
+    // Opens the popover of --welcome, once the icon's place is known or `waits` steps on.
+    void welcome(int waits);
+    static constexpr int welcomeStep = 50;
+    static constexpr int welcomeWaits = 40;
     void prepare();
     void paintAhead();
     void closed();

@@ -3,6 +3,7 @@
 #include "bridge/json.h"
 #include "bridge/voiceerror.h"
 #include "fakehome.h"
+#include "scopedenvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -121,21 +122,20 @@ TEST_F(EngineTest, StartsTheServiceInTheHomeFolderWithJsonFirst)
 
 TEST_F(EngineTest, GivesTheServiceACleanedEnvironment)
 {
-    const std::vector<std::pair<const char *, const char *>> set = {
-        {"TOVASK_DATA_DIR", "/elsewhere"}, {"PYTHONHOME", "/py"},          {"PYTHONPATH", "/pp"},
-        {"TOVASK_SERVER", "http://x"},     {"PATH", "/home/me/bin:/usr/bin"}, {"TOVASK_PREBUILT_CAPTURE_ONLY", "0"},
-        {"TOVASK_OTHER", "kept"},          {"LANG", "de_DE.UTF-8"}};
-    for (const auto &[name, value] : set) {
-        setenv(name, value, 1);
-    }
+    json env;
     home.scenario(json::array({FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", json::object()}})}));
-    Engine::run({"hotkey", "status"});
-    for (const auto &[name, value] : set) {
-        unsetenv(name);
+    {
+        const ScopedEnvironment set({{"TOVASK_DATA_DIR", "/elsewhere"},
+                                     {"PYTHONHOME", "/py"},
+                                     {"PYTHONPATH", "/pp"},
+                                     {"TOVASK_SERVER", "http://x"},
+                                     {"PATH", "/home/me/bin:/usr/bin"},
+                                     {"TOVASK_PREBUILT_CAPTURE_ONLY", "0"},
+                                     {"TOVASK_OTHER", "kept"},
+                                     {"LANG", "de_DE.UTF-8"}});
+        Engine::run({"hotkey", "status"});
+        env = home.calls().at(0)["env"];
     }
-    setenv("PATH", "/usr/bin:/bin", 1);
-
-    const json env = home.calls().at(0)["env"];
     for (const char *removed : {"TOVASK_DATA_DIR", "PYTHONHOME", "PYTHONPATH", "TOVASK_SERVER"}) {
         EXPECT_FALSE(env.contains(removed)) << removed;
     }
@@ -144,6 +144,31 @@ TEST_F(EngineTest, GivesTheServiceACleanedEnvironment)
     EXPECT_EQ(env["TOVASK_OTHER"], "kept");
     EXPECT_EQ(env["LANG"], "de_DE.UTF-8");
     EXPECT_EQ(env["HOME"], home.path().string());
+}
+
+TEST_F(EngineTest, FollowsEveryChangeOfTheApplicationsEnvironment)
+{
+    // Each run sees the environment as it is at that moment: changed, added, removed.
+    const std::vector<std::pair<ScopedEnvironment::Values, std::optional<std::string>>> steps = {
+        {{{"TOVASK_OTHER", "one"}}, "one"},
+        {{{"TOVASK_OTHER", "two"}}, "two"},
+        {{{"TOVASK_OTHER", std::nullopt}}, std::nullopt},
+        {{{"TOVASK_OTHER", "one"}, {"TOVASK_ADDED", "x"}}, "one"},
+        {{{"TOVASK_OTHER", "one"}}, "one"},
+    };
+    home.scenario(json::array({FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", json::object()}})}));
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(k);
+        const ScopedEnvironment set(steps[k].first);
+        Engine::run({"hotkey", "status"});
+        const json env = home.calls().at(k)["env"];
+        EXPECT_EQ(env.contains("TOVASK_OTHER"), steps[k].second.has_value());
+        if (steps[k].second) {
+            EXPECT_EQ(env["TOVASK_OTHER"], *steps[k].second);
+        }
+        EXPECT_EQ(env.contains("TOVASK_ADDED"), steps[k].first.contains("TOVASK_ADDED"));
+        EXPECT_EQ(env["HOME"], home.path().string());
+    }
 }
 
 TEST_F(EngineTest, AcceptsOutputUpToTheCapAndNoMore)

@@ -6,8 +6,6 @@
 #include "insertion/recipient.h"
 #include "platform/accessibility.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -92,10 +90,6 @@ TEST_F(InsertionEndToEnd, InsertLastTypesIntoTheField)
 {
     const auto target = capture();
     ASSERT_TRUE(target);
-    const QDBusMessage address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-        QStringLiteral("GetAddress")));
-    ASSERT_EQ(address.type(), QDBusMessage::ReplyMessage);
 
     FakeHome home;
     home.installService();
@@ -108,15 +102,11 @@ TEST_F(InsertionEndToEnd, InsertLastTypesIntoTheField)
         rule["prefix"] = true;
         return rule;
     }()}));
-    // The vocabulary worker changes the text; the insertion worker types it over D-Bus.
+    // The vocabulary worker changes the text; the insertion worker types it through the
+    // display it finds in the environment it is given.
     home.workers({{"tovask.dictation_words", {{"stdout", "Hello from e2e/Tovask"}}},
                   {"tovask.native.text_insertion_worker",
-                   {{"ready", "{\"event\":\"ready\"}\n"},
-                    {"insert",
-                     {{"address", address.arguments().constFirst().toString().toStdString()},
-                      {"service", target->element().bus},
-                      {"path", target->element().path}}},
-                    {"confirm", true}}}});
+                   {{"ready", "{\"event\":\"ready\"}\n"}, {"type", true}, {"confirm", true}}}});
 
     Voice voice;
     voice.setAccessibility(Accessibility::system());

@@ -8,8 +8,6 @@
 #include "insertion/recipient.h"
 #include "platform/accessibility.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QElapsedTimer>
@@ -113,7 +111,6 @@ protected:
         std::optional<Recipient> target;
         ASSERT_TRUE(waitUntil([&] { return (target = Recipient::capture(Accessibility::system())).has_value(); }, 20s))
             << "the target field is not on the accessibility bus";
-        targetElement = target->element();
 
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -135,21 +132,14 @@ protected:
     }
 
     // The vocabulary worker changes the text; the insertion worker types it into the
-    // first field over the accessibility bus once Tovask agrees. `stubborn`: it outlives
-    // a refusal long enough to log what it read.
+    // focused field through the display it finds in its environment, once Tovask agrees.
+    // `stubborn`: it outlives a refusal long enough to log what it read.
     void workers(bool stubborn = false)
     {
-        const QDBusMessage address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-            QStringLiteral("GetAddress")));
-        ASSERT_EQ(address.type(), QDBusMessage::ReplyMessage);
         home.workers({{"tovask.dictation_words", {{"stdout", "Hello from e2e/Tovask"}}},
                       {"tovask.native.text_insertion_worker",
                        {{"ready", "{\"event\":\"ready\"}\n"},
-                        {"insert",
-                         {{"address", address.arguments().constFirst().toString().toStdString()},
-                          {"service", targetElement.bus},
-                          {"path", targetElement.path}}},
+                        {"type", true},
                         {"confirm", true},
                         {"ignoreTerm", stubborn}}}});
     }
@@ -267,7 +257,6 @@ protected:
     QProcess field;
     QProcess app;
     QString output;
-    Accessibility::Element targetElement;
 };
 
 TEST_F(PopoverEndToEnd, InsertLastThroughTheGearTypesIntoTheFieldTheUserWasIn)

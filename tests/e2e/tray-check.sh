@@ -91,4 +91,24 @@ quit_from_menu
 wait_for 10 visible_popover || fail "a refused quit did not open the popover"
 sleep 1
 kill -0 "$live" 2>/dev/null || fail "the application quit during a live session"
+kill "$live"; wait "$live" 2>/dev/null
+rm "$XDG_CONFIG_HOME/Tovask/Tovask.conf"
+
+# Started with --welcome, the first thing seen is the panel under the icon, not where the
+# icon's place was still unknown.
+"$app" --welcome >"$work/welcome.log" 2>&1 &
+welcome=$!
+trap 'kill "$welcome" 2>/dev/null; wait "$welcome" 2>/dev/null' EXIT
+wait_for 20 visible_popover || fail "--welcome did not open the popover"
+find_icon || fail "no tray icon window for the welcome"
+icon_x=$X icon_y=$Y icon_w=$WIDTH icon_h=$HEIGHT
+for w in $(xdotool search --onlyvisible --classname "^Tovask$" 2>/dev/null); do
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 342x' && eval "$(xdotool getwindowgeometry --shell "$w")"
+done
+centre=$((X + WIDTH / 2)) icon_centre=$((icon_x + icon_w / 2))
+# Centred under the icon, or moved in from the screen's edge as far as needed.
+[ "$Y" -ge $((icon_y + icon_h)) ] && [ "$Y" -le $((icon_y + icon_h + 40)) ] ||
+    fail "the welcome panel is not under the icon: y $Y, the icon at $icon_y+$icon_h"
+[ $((centre - icon_centre)) -le 171 ] && [ $((icon_centre - centre)) -le 171 ] ||
+    fail "the welcome panel is not under the icon: centre x $centre, the icon's $icon_centre"
 echo "PASS"

@@ -130,12 +130,14 @@ TEST_F(EntryTest, TakesTheOutputPathRawAndByteForByte)
         launch.executable = TOVASK_PROGRAM;
         launch.arguments = {row.mode, row.path};
         launch.directory = folder.path().toStdString();
+        std::vector<std::string> environment;
         for (char **entry = environ; *entry != nullptr; ++entry) {
             const std::string_view variable(*entry);
             if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY=")) {
-                launch.environment.emplace_back(variable);
+                environment.emplace_back(variable);
             }
         }
+        launch.environment = std::make_shared<const ChildEnvironment>(std::move(environment));
         ChildProcess program(launch, std::chrono::minutes(2));
         ASSERT_EQ(program.wait(), 0);
         std::vector<std::string> names;

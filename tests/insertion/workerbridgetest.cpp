@@ -2,6 +2,7 @@
 #include "eventloop.h"
 #include "fakehome.h"
 #include "insertion/recall.h"
+#include "scopedenvironment.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -209,23 +210,49 @@ TEST_F(WorkerBridgeTest, AWorkerThatLeavesWithoutReadingEndsAsItsExitSays)
     }
 }
 
-TEST_F(WorkerBridgeTest, StartsTheInterpreterBesideTheServiceWithAMinimalEnvironment)
+TEST_F(WorkerBridgeTest, StartsTheInterpreterBesideTheServiceWithAFixedEnvironmentAndTheDesktopSession)
 {
-    setenv("PYTHONPATH", "/elsewhere", 1);
-    setenv("TOVASK_SERVER", "http://example.invalid", 1);
+    const std::vector<std::string> session = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XAUTHORITY",
+                                              "DBUS_SESSION_BUS_ADDRESS"};
+    const json fixed = {{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "en_US.UTF-8"}};
+    // Never passed on, whatever they hold.
+    const ScopedEnvironment others({{"PYTHONPATH", "/elsewhere"},
+                            {"TOVASK_SERVER", "http://example.invalid"},
+                            {"AT_SPI_BUS_ADDRESS", "unix:path=/tmp/elsewhere"},
+                            {"XDG_SESSION_TYPE", "x11"},
+                            {"LC_ALL", "C"}});
+    // Each session variable alone, none of them, and all of them; the environment is
+    // derived again between runs because the process environment changes.
+    std::vector<std::vector<std::string>> cases = {{}};
+    for (const std::string &name : session) {
+        cases.push_back({name});
+    }
+    cases.push_back(session);
+    cases.push_back({});
     rule({{"echo", true}});
-    const Outcome run = invokeOffMain("a\nb", nullptr, {}, {"macos-accessibility", "second"});
-    unsetenv("PYTHONPATH");
-    unsetenv("TOVASK_SERVER");
-    ASSERT_EQ(run.output, std::optional<std::string>("a\nb")) << run.message;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        ScopedEnvironment::Values values;
+        json expected = fixed;
+        for (const std::string &name : session) {
+            values[name] = std::nullopt;
+        }
+        for (const std::string &name : cases[k]) {
+            values[name] = name == "DISPLAY" ? ":7" : "/value/of/" + name;
+            expected[name] = *values[name];
+        }
+        SCOPED_TRACE(expected.dump());
+        const ScopedEnvironment set(values);
+        const Outcome run = invokeOffMain("a\nb", nullptr, {}, {"macos-accessibility", "second"});
+        ASSERT_EQ(run.output, std::optional<std::string>("a\nb")) << run.message;
 
-    const auto calls = home.workerCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0]["args"],
-              json::array({"-I", "-B", "-m", "tovask.dictation_words", "macos-accessibility", "second"}));
-    EXPECT_EQ(calls[0]["env"], json({{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "en_US.UTF-8"}}));
-    EXPECT_EQ(calls[0]["cwd"], home.path().string());
-    EXPECT_EQ(calls[0]["input"], "a\nb");
+        const auto calls = home.workerCalls();
+        ASSERT_EQ(calls.size(), k + 1);
+        EXPECT_EQ(calls[k]["args"],
+                  json::array({"-I", "-B", "-m", "tovask.dictation_words", "macos-accessibility", "second"}));
+        EXPECT_EQ(calls[k]["env"], expected);
+        EXPECT_EQ(calls[k]["cwd"], home.path().string());
+        EXPECT_EQ(calls[k]["input"], "a\nb");
+    }
 }
 
 TEST_F(WorkerBridgeTest, MissingInterpreterIsTheLaunchError)

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +39,13 @@ const std::string central = "BEGIN:VTIMEZONE\r\nTZID:Custom Central European\r\n
                             "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
                             "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
                             "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+// As calendar programs on Windows write it: rules from 1601.
+const std::string windows = "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+                            "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\n"
+                            "TZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+                            "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\n"
+                            "TZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\n"
+                            "END:VTIMEZONE\r\n";
 // Half an hour of summer time.
 const std::string lordHowe = "BEGIN:VTIMEZONE\r\nTZID:Custom Lord Howe\r\n"
                              "BEGIN:STANDARD\r\nDTSTART:19700405T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU\r\n"
@@ -60,6 +69,7 @@ const Zone ownCentral{central, "Custom Central European"};
 const Zone namedCentral{"", "Europe/Berlin"};
 const Zone floatingCentral{"", "", "Europe/Berlin"};
 const Zone ownLordHowe{lordHowe, "Custom Lord Howe"};
+const Zone windowsCentral{windows, "W. Europe Standard Time"};
 const Zone namedLordHowe{"", "Australia/Lord_Howe"};
 
 std::string local(const Zone &zone, const std::string &name, const std::string &time)
@@ -110,6 +120,14 @@ TEST(ClockChanges, SkippedTimesTakeTheOffsetBeforeAndRepeatedTimesTheFirst)
          "2026-03-28T12:00:00Z", {u"2026-03-29T01:30:00Z"_s}},
         {"weekly into the gap, floating", floatingCentral, "20260301T023000", "RRULE:FREQ=WEEKLY\r\n",
          "2026-03-28T12:00:00Z", {u"2026-03-29T01:30:00Z"_s}},
+        {"weekly into the gap, zone from 1601", windowsCentral, "20260301T023000", "RRULE:FREQ=WEEKLY\r\n",
+         "2026-03-28T12:00:00Z", {u"2026-03-29T01:30:00Z"_s}},
+        {"weekly into the repeat, zone from 1601", windowsCentral, "20261004T023000", "RRULE:FREQ=WEEKLY\r\n",
+         "2026-10-24T12:00:00Z", {u"2026-10-25T00:30:00Z"_s}},
+        {"summer, zone from 1601", windowsCentral, "20260615T100000", "", "2026-06-15T00:00:00Z",
+         {u"2026-06-15T08:00:00Z"_s}},
+        {"winter of 1975, zone from 1601", windowsCentral, "19750115T100000", "", "1975-01-15T00:00:00Z",
+         {u"1975-01-15T09:00:00Z"_s}},
         {"weekly into the repeat, own zone", ownCentral, "20261004T023000", "RRULE:FREQ=WEEKLY\r\n",
          "2026-10-24T12:00:00Z", {u"2026-10-25T00:30:00Z"_s}},
         {"weekly into the repeat, named zone", namedCentral, "20261004T023000", "RRULE:FREQ=WEEKLY\r\n",
@@ -176,17 +194,50 @@ TEST(ClockChanges, CalendarZonesThatWouldStallTheReaderAreLeftOut)
         SCOPED_TRACE(test.what);
         const Zone zone{test.zone, "Europe/Berlin"};
         const QByteArray text = QByteArray::fromStdString(calendar(zone, "20260601T120000", ""));
-        std::stop_source stop;
         auto reading = std::async(std::launch::async, [&] {
-            return IcsCalendar::parse(text, now, now.addDays(1), u"zone.ics"_s, stop.get_token());
+            return IcsCalendar::parse(text, now, now.addDays(1), u"zone.ics"_s, {});
         });
-        // As the picker may: a stop asked for after 100 ms must be honoured at once.
-        if (reading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-            stop.request_stop();
-        }
-        ASSERT_EQ(reading.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "the read ignored its stop";
+        // libical alone would take many seconds over such a zone.
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the zone stalled the read";
         EXPECT_EQ(starts(reading.get()), QStringList{u"2026-06-01T10:00:00Z"_s});
     }
+}
+
+TEST(ClockChanges, AStopIsHonouredBetweenTheZonesOfAFile)
+{
+    // Twelve zones each about as costly as one may be, all used by one event: libical
+    // works them out one at a time, and a stop asked for meanwhile ends the read.
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n";
+    for (int zone = 0; zone < 12; ++zone) {
+        std::string one = costlyZone(7, "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", "1601");
+        one.replace(one.find("Europe/Berlin"), 13, "Zone " + std::to_string(zone));
+        text += one;
+    }
+    // One event: its start in one zone, the days it leaves out in the others.
+    text += "BEGIN:VEVENT\r\nUID:zones\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:In zones\r\n"
+            "DTSTART;TZID=Zone 0:20260501T120000\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\n";
+    for (int zone = 1; zone < 12; ++zone) {
+        text += "EXDATE;TZID=Zone " + std::to_string(zone) + ":202605" + std::to_string(10 + zone) + "T120000\r\n";
+    }
+    text += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const QDateTime now = utc("2026-06-01T00:00:00Z");
+    const auto whole = std::chrono::steady_clock::now();
+    IcsCalendar::parse(QByteArray::fromStdString(text), now, now.addDays(1), u"zones.ics"_s, {});
+    const auto took = std::chrono::steady_clock::now() - whole;
+    std::stop_source stop;
+    auto reading = std::async(std::launch::async, [&] {
+        return IcsCalendar::parse(QByteArray::fromStdString(text), now, now.addDays(1), u"zones.ics"_s,
+                                  stop.get_token());
+    });
+    std::this_thread::sleep_for(took / 4);
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    reading.wait();
+    const auto late = std::chrono::steady_clock::now() - asked;
+    EXPECT_THROW(reading.get(), std::system_error);
+    // Zones are not kept between reads, so the second read costs what the first did.
+    EXPECT_LT(late, took / 2) << "the whole read took " << std::chrono::duration<double, std::milli>(took).count()
+                              << " ms";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "fakehome.h"
 #include "fakepermissions.h"
 #include "platform/filemanager.h"
+#include "privatebus.h"
 #include "setup/accesspanel.h"
 #include "setup/voicesetup.h"
 
@@ -21,8 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -103,32 +102,13 @@ class RevealTest : public ::testing::Test
 {
 public:
     // One private bus for the whole program, in place before anything uses the session bus.
-    // It starts no services of its own, so no installed file manager answers in the fake's place.
     static void SetUpTestSuite()
     {
-        folder = new QTemporaryDir;
-        ASSERT_TRUE(folder->isValid());
-        QFile config(folder->filePath(u"bus.conf"_s));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(("<busconfig><type>session</type><listen>unix:dir=" + folder->path().toUtf8() +
-                      "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n"));
-        config.close();
-        daemon = new QProcess;
-        daemon->start(u"dbus-daemon"_s, {u"--config-file"_s, config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
-        ASSERT_TRUE(daemon->waitForStarted(10'000));
-        ASSERT_TRUE(waitUntil([] { return daemon->canReadLine(); }, std::chrono::seconds(20)));
-        address = QString::fromUtf8(daemon->readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        bus = new PrivateBus;
+        ASSERT_TRUE(bus->start());
+        address = bus->address();
     }
-    static void TearDownTestSuite()
-    {
-        daemon->terminate();
-        daemon->waitForFinished();
-        delete daemon;
-        delete folder;
-    }
+    static void TearDownTestSuite() { delete bus; }
 
 protected:
     void SetUp() override
@@ -165,8 +145,7 @@ protected:
     // Lets the bus deliver whatever is on its way.
     static void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(300)); }
 
-    static QTemporaryDir *folder;
-    static QProcess *daemon;
+    static PrivateBus *bus;
     static QString address;
     FakeHome home;
     FakePermissions permissions;
@@ -175,8 +154,7 @@ protected:
     AccessPanel *panel = nullptr;
 };
 
-QTemporaryDir *RevealTest::folder = nullptr;
-QProcess *RevealTest::daemon = nullptr;
+PrivateBus *RevealTest::bus = nullptr;
 QString RevealTest::address;
 
 // A file manager on a connection and a thread of its own, as another process would be.

@@ -9,6 +9,7 @@
 #include "setup/voicesetup.h"
 #include "ui/scrollbody.h"
 
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -50,6 +51,37 @@ TEST_F(SetupWindowTest, OpensAtTheSizeItKeeps)
     EXPECT_TRUE(setup.grants().playback);
     EXPECT_LT(window->panel()->height(), before);
     EXPECT_EQ(window->size(), first);
+}
+
+// A row that comes (the AltGr note) grows the window at once; once it goes, the window
+// keeps its height while the user acts in it and shrinks back once it is left alone.
+TEST_F(SetupWindowTest, ShrinksBackOnceTheChangeIsOver)
+{
+    Voice voice;
+    VoiceSetup setup(permissions);
+    setup.show(voice);
+    auto *window = qobject_cast<SetupWindow *>(setup.window());
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    const int plain = window->height();
+    if (plain + SetupWindow::frameAllowance >= window->screen()->availableGeometry().height()) {
+        GTEST_SKIP() << "the screen is too short for the window to grow";
+    }
+
+    voice.setAltGr(true);
+    ASSERT_TRUE(waitUntil([&] { return window->height() > plain; }));
+    const int grown = window->height();
+    voice.setAltGr(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->height(), grown) << "shrank at once";
+    // The user moves the pointer in the window meanwhile: the shrink waits for that too.
+    waitUntil([] { return false; }, std::chrono::milliseconds(SetupWindow::settleDelay / 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), QPointF(20, 20), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->panel(), &move);
+    waitUntil([] { return false; }, std::chrono::milliseconds(SetupWindow::settleDelay * 3 / 4));
+    EXPECT_EQ(window->height(), grown) << "shrank while the user acted";
+    EXPECT_TRUE(waitUntil([&] { return window->height() == plain; }, std::chrono::seconds(3)));
+    EXPECT_FALSE(window->body()->bar()->isVisible());
 }
 
 TEST_F(SetupWindowTest, FitsTheScreenAndScrollsTheRestIntoReach)

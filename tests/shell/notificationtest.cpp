@@ -1,7 +1,8 @@
-// Notifications from the tray, against a fake notification server on a private session
-// bus (run by tests/e2e/session.sh --bus).
+// Notifications from the tray, against fake notification servers on a session bus of the
+// test's own that starts no service, so only the fakes ever own the notification name.
 #include "fakenotifications.h"
 #include "platform/desktopnotifier.h"
+#include "privatebus.h"
 #include "shellfixture.h"
 #include "shell/menu.h"
 
@@ -12,6 +13,23 @@ using nlohmann::json;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+class PrivateBusEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(m_bus->start()) << "dbus-daemon did not start";
+    }
+    void TearDown() override { m_bus.reset(); }
+
+private:
+    std::unique_ptr<PrivateBus> m_bus;
+};
+
+[[maybe_unused]] const ::testing::Environment *const bus =
+    ::testing::AddGlobalTestEnvironment(new PrivateBusEnvironment);
 
 const json success = {{"stdout", R"({"ok":true,"data":{}})"}};
 

@@ -9,8 +9,9 @@
 // {"before": seconds to sleep first, "ignoreTerm": bool,
 //  "ready": text written in one piece before reading,
 //  "read": bool (default true: read standard input to its end),
-//  "insert": {"address": bus address, "service": bus name, "path": object path}
-//            types the payload's "text" into that AT-SPI text field over D-Bus,
+//  "type": bool: types the payload's "text" into the focused window through the X
+//          server's XTest extension (xdotool), finding the display, as a real worker
+//          does, only in the environment it was given,
 //  "after": seconds to sleep after reading,
 //  "echo": bool (write the input back), "stdout": text, "hex": bytes in hexadecimal
 //  (for output that is not UTF-8), "pad": total bytes of stdout,
@@ -18,17 +19,17 @@
 //  "exit": status}
 #include "fakeprogram.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
+#include "bridge/spawnsupport.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -60,32 +61,22 @@ std::size_t codePoints(const std::string &text)
     return count;
 }
 
-// Inserts at the caret through org.a11y.atspi.EditableText; returns whether it worked.
-bool insertText(int argc, char **argv, const json &target, const std::string &text)
+// Types `text` into whatever has the keyboard focus, as a user would; returns whether
+// xdotool succeeded. Nothing but this program's own environment tells it the display.
+bool typeText(const std::string &text)
 {
-    QCoreApplication application(argc, argv);
-    QDBusConnection bus = QDBusConnection::connectToBus(
-        QString::fromStdString(target.value("address", std::string())), QStringLiteral("a11y"));
-    if (!bus.isConnected()) {
+    std::vector<std::string> argv = {"xdotool", "type", "--delay", "1", "--", text};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, SpawnSupport::pointers(argv).data(), environ) != 0) {
         return false;
     }
-    const QString service = QString::fromStdString(target.value("service", std::string()));
-    const QString path = QString::fromStdString(target.value("path", std::string()));
-    QDBusMessage caret = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                        QStringLiteral("Get"));
-    caret << QStringLiteral("org.a11y.atspi.Text") << QStringLiteral("CaretOffset");
-    const QDBusMessage position = bus.call(caret, QDBus::Block, 2000);
-    int offset = 0;
-    if (position.type() == QDBusMessage::ReplyMessage && !position.arguments().isEmpty()) {
-        offset = qvariant_cast<QDBusVariant>(position.arguments().constFirst()).variant().toInt();
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
     }
-    const QString value = QString::fromStdString(text);
-    QDBusMessage insert = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.EditableText"),
-                                                         QStringLiteral("InsertText"));
-    insert << offset << value << static_cast<int>(value.size());
-    const QDBusMessage reply = bus.call(insert, QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().constFirst().toBool();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -123,7 +114,7 @@ int main(int argc, char **argv)
     const std::string text =
         payload.is_object() && payload.contains("text") && payload["text"].is_string() ? payload["text"].get<std::string>()
                                                                                        : std::string();
-    if (rule.contains("insert") && !insertText(argc, argv, rule["insert"], text)) {
+    if (rule.value("type", false) && !typeText(text)) {
         return 3;
     }
     FakeProgram::sleepFor(rule.value("after", 0.0));

@@ -314,12 +314,9 @@ TEST_F(StoreTest, RefusesFilesAndFoldersOfAnotherUser)
 std::string line(ChildProcess &child)
 {
     std::string text;
-    while (!text.ends_with('\n')) {
-        const std::string chunk = child.read(1);
-        if (chunk.empty()) {
-            break;
-        }
-        text += chunk;
+    char byte = 0;
+    while (!text.ends_with('\n') && child.read(&byte, 1) == 1) {
+        text += byte;
     }
     if (text.ends_with('\n')) {
         text.pop_back();

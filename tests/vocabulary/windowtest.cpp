@@ -593,6 +593,51 @@ TEST_F(WindowTest, ASaveUnderWayWhenTheWindowClosesIsNotAppliedToTheReopenedPage
     EXPECT_EQ(rows(page).size(), 2u);
 }
 
+// Each opening starts the same page over: whatever one opening makes (a read's context, a
+// sheet, its widgets) is gone by the next, so the thousandth opening costs what the first did.
+TEST_F(WindowTest, OpeningAgainAndAgainLeavesNothingBehind)
+{
+    Words words;
+    for (int i = 0; i < 40; ++i) {
+        words.push_back(word(QStringLiteral("Word %1").arg(i), {QStringLiteral("alias %1").arg(i)}));
+    }
+    VocabularyPage *page = open(words);
+    struct Census
+    {
+        qsizetype pageObjects;
+        qsizetype widgets;
+        qsizetype windows;
+        qsizetype applicationChildren;
+    };
+    // Counted on an opened page, which has just started over.
+    const auto census = [page] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return Census{page->findChildren<QObject *>().size(), QApplication::allWidgets().size(),
+                      QGuiApplication::allWindows().size(), qApp->children().size()};
+    };
+    const Census once = census();
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        // Closed with its sheet open now and then.
+        if (i % 3 == 0) {
+            child<QPushButton>(page, "add")->click();
+            ASSERT_NE(sheet(page), nullptr);
+        }
+        page->close();
+        if (i % 5 == 0) {
+            Words changed = m_store.load().words;
+            changed.front().preferred = QStringLiteral("Changed %1").arg(i);
+            m_store.save(changed, m_store.load().snapshot);
+        }
+        ASSERT_EQ(open(), page);
+        const Census now = census();
+        EXPECT_EQ(now.pageObjects, once.pageObjects);
+        EXPECT_EQ(now.widgets, once.widgets);
+        EXPECT_EQ(now.windows, once.windows);
+        EXPECT_EQ(now.applicationChildren, once.applicationChildren);
+    }
+}
+
 // Rows elide from a bounded start of a long line; the result is the whole line's.
 TEST(WordRowTest, ElidesALongLineAsTheWholeLineWouldBe)
 {

@@ -9,11 +9,12 @@ import subprocess
 import sys
 import time
 from collections.abc import Iterator
+from pathlib import Path
 
 import pytest
+from harness import Pulse, R, Service, speech, wait_until
 from test_speech import THRESHOLD, error_rate
 
-from conftest import Pulse, R, Service, needs_recogniser, speech, wait_until
 from support.desktop import GTK_FIELD, SESSION_VARIABLES, Desktop, Program, desktop, qt_field
 
 __all__ = ["desktop"]
@@ -99,10 +100,14 @@ def dictate(desktop: Desktop, pulse: Pulse, wav: object, *, tap: bool = False) -
 
 
 def typed(program: Program, name: str, timeout: float = 120) -> str:
-    return program.expect(f"{name}: ", timeout).removeprefix(f"{name}: ")
+    """The field's text once it has settled: typing while speaking comes in pieces."""
+    last = program.expect(f"{name}: ", timeout)
+    for line in program.lines(1.5):
+        if line.startswith(f"{name}: "):
+            last = line
+    return last.removeprefix(f"{name}: ")
 
 
-@needs_recogniser
 @pytest.mark.parametrize("toolkit", ["GTK", "Qt"])
 @pytest.mark.parametrize("sentence", SENTENCES)
 def test_the_words_land_in_the_focused_field_and_are_the_last_dictation(
@@ -142,7 +147,6 @@ def worker(service: Service, desktop: Desktop, module: str, data: bytes, *parame
     return done.stdout
 
 
-@needs_recogniser
 def test_insert_last_types_the_last_dictation_again_into_another_field(
     dictation: Service, desktop: Desktop, pulse: Pulse, tmp_path: object
 ) -> None:
@@ -166,17 +170,33 @@ def test_insert_last_types_the_last_dictation_again_into_another_field(
     assert typed(program, "view", 10) == heard
 
 
-@needs_recogniser
-def test_tapping_either_alt_starts_and_ends_a_dictation(dictation: Service, desktop: Desktop, pulse: Pulse,
-                                                       tmp_path: object) -> None:
+def test_tapping_either_alt_types_each_sentence_as_it_is_said(dictation: Service, desktop: Desktop, pulse: Pulse,
+                                                             tmp_path: Path) -> None:
     dictation.data("hotkey", "set", "right_alt", "--activation", "toggle", "--feedback", "--delivery", "insert",
                    "--delivery-timing", "live", *R, "--binding", "toggle:left_alt")
     program, name = field(desktop, "GTK")
-    dictate(desktop, pulse, speech(SENTENCES[0], tmp_path, "said"), tap=True)  # type: ignore[arg-type]
-    assert error_rate(SENTENCES[0], typed(program, name)) <= THRESHOLD
+    # Three sentences a breath apart: the first is typed while the others are spoken.
+    spoken = [*SENTENCES, SENTENCES[0]]
+    padded = []
+    for index, sentence in enumerate(spoken):
+        padded.append(tmp_path / f"padded{index}.wav")
+        subprocess.run(["sox", str(speech(sentence, tmp_path, f"s{index}")), str(padded[-1]), "pad", "0", "1.5"],
+                       check=True)
+    said = tmp_path / "all.wav"
+    subprocess.run(["sox", *map(str, padded), str(said)], check=True)
+    key(desktop, "key", "Alt_L")
+    time.sleep(0.3)
+    player = pulse.play("micsink", said)
+    first = program.expect(f"{name}: ", 60).removeprefix(f"{name}: ")
+    assert player.poll() is None, "the first sentence came only after all was said"
+    assert player.wait(60) == 0
+    time.sleep(0.5)
+    key(desktop, "key", "Alt_R")
+    both = typed(program, name)
+    assert both.startswith(first)
+    assert error_rate(" ".join(spoken), both) <= THRESHOLD, both
 
 
-@needs_recogniser
 def test_a_dictation_with_no_field_focused_is_kept_and_says_so(dictation: Service, desktop: Desktop, pulse: Pulse,
                                                               tmp_path: object) -> None:
     program, _ = field(desktop, "GTK")
