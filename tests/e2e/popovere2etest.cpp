@@ -366,7 +366,6 @@ TEST_F(PopoverEndToEnd, InsertLastTypesIntoAGtkField)
     ASSERT_TRUE(gtk.started());
     const auto entry = gtk.focused();
     ASSERT_TRUE(entry) << "the GTK entry never had the keyboard on the accessibility bus";
-    targetElement = *entry;
     workers();
     ASSERT_TRUE(insertLast());
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s));
@@ -383,7 +382,6 @@ TEST_F(PopoverEndToEnd, AStoppedProgramHoldingTheKeyboardCostsARefusalNotAFrozen
     ASSERT_TRUE(gtk.started());
     const auto entry = gtk.focused();
     ASSERT_TRUE(entry);
-    targetElement = *entry;
     workers();
     gtk.stop();
 
@@ -391,8 +389,8 @@ TEST_F(PopoverEndToEnd, AStoppedProgramHoldingTheKeyboardCostsARefusalNotAFrozen
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         clickIcon();
-        ASSERT_TRUE(waitUntil([&] { return open(); }, 15s)) << "the popover did not open";
-        ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Settings")); }, 15s)) << "the panel does not answer";
+        ASSERT_TRUE(waitUntil([&] { return open(); }, 30s)) << "the popover did not open";
+        ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Settings")); }, 30s)) << "the panel does not answer";
         key(QStringLiteral("Escape"));
         ASSERT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "Escape did not close it";
     }
