@@ -76,15 +76,7 @@ void startLater(icalcomponent *part)
     if (!onset || (parsed->until && parsed->until->value < *onset)) {
         return;
     }
-    const Recurrence::Fields f = Recurrence::fields(*onset);
-    icaltimetype later = icaltime_null_time();
-    later.year = f.year;
-    later.month = f.month;
-    later.day = f.day;
-    later.hour = f.hour;
-    later.minute = f.minute;
-    later.second = f.second;
-    icalproperty_set_dtstart(start, later);
+    icalproperty_set_dtstart(start, Recurrence::time(*onset));
 }
 
 // The changes libical would work out for one zone; none when one of its rules is unusable.

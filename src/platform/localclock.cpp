@@ -29,14 +29,7 @@ qint64 LocalClock::offset(qint64 instant) const
     if (m_zone) {
         static const qint64 first = Recurrence::wall({1, 1, 1, 0, 0, 0});
         static const qint64 last = Recurrence::wall({lastYear, 12, 31, 23, 59, 59});
-        const Recurrence::Fields f = Recurrence::fields(std::clamp(instant, first, last));
-        icaltimetype time = icaltime_null_time();
-        time.year = f.year;
-        time.month = f.month;
-        time.day = f.day;
-        time.hour = f.hour;
-        time.minute = f.minute;
-        time.second = f.second;
+        icaltimetype time = Recurrence::time(std::clamp(instant, first, last));
         time.zone = icaltimezone_get_utc_timezone();
         int daylight = 0;
         return icaltimezone_get_utc_offset_of_utc_time(m_zone, &time, &daylight);

@@ -141,6 +141,19 @@ Recurrence::Fields Recurrence::fields(qint64 wall)
             static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60)};
 }
 
+icaltimetype Recurrence::time(qint64 wall)
+{
+    const Fields f = fields(wall);
+    icaltimetype time = icaltime_null_time();
+    time.year = f.year;
+    time.month = f.month;
+    time.day = f.day;
+    time.hour = f.hour;
+    time.minute = f.minute;
+    time.second = f.second;
+    return time;
+}
+
 qint64 Recurrence::periodSeconds(const Rule &rule)
 {
     static constexpr qint64 lengths[] = {1, 60, 3600, day, 7 * day, 30 * day, 365 * day};

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct icalrecurrencetype;
+struct icaltimetype;
 
 // The occurrences of one recurrence rule (RRULE), found inside a span of time without
 // stepping through everything since the series began. Times are "wall" seconds: the
@@ -75,6 +76,8 @@ public:
     };
     static qint64 wall(const Fields &fields);
     static Fields fields(qint64 wall);
+    // The same reading as libical's floating time.
+    static icaltimetype time(qint64 wall);
 
     // Units of work spent so far: periods, days and times examined.
     qint64 work() const { return m_work; }

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <initializer_list>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -88,15 +90,26 @@ TEST(MeetingSuggestions, KeepsTheFirstTwelve)
     EXPECT_EQ(titles(Meeting::suggestions(meetings(planned), now)), expected);
 }
 
+// A title and what cleaning makes of it.
+struct Named
+{
+    QString given;
+    QString expected;
+};
+
+void expectNames(std::initializer_list<Named> cases)
+{
+    for (const Named &test : cases) {
+        SCOPED_TRACE(test.given.toStdString());
+        EXPECT_EQ(Meeting::name(test.given), test.expected);
+    }
+}
+
 TEST(MeetingName, CleansTitles)
 {
     const QString as300(300, u'a');
     const QString as239(239, u'a');
-    const struct
-    {
-        QString given;
-        QString expected;
-    } cases[] = {
+    expectNames({
         {u"Design\nreview https://example.com/path"_s, u"Design review"_s},
         {u"  \t\n"_s, QString()},
         {as300, QString(240, u'a')},
@@ -114,20 +127,12 @@ TEST(MeetingName, CleansTitles)
         // The limit counts scalars: the skin-tone modifier after the 240th is cut off.
         {as239 + u"\U0001F44D\U0001F3FD"_s, as239 + u"\U0001F44D"_s},
         {u"Überprüfung Ärger"_s, u"Überprüfung Ärger"_s},
-    };
-    for (const auto &test : cases) {
-        SCOPED_TRACE(test.given.toStdString());
-        EXPECT_EQ(Meeting::name(test.given), test.expected);
-    }
+    });
 }
 
 TEST(MeetingName, RemovesLinksInAnyScriptWholeOrNotAtAll)
 {
-    const struct
-    {
-        QString given;
-        QString expected;
-    } cases[] = {
+    expectNames({
         {u"Sync with jürgen@example.de"_s, u"Sync with"_s},
         {u"Visit münchen.de"_s, u"Visit"_s},
         {u"Mail josé.garcía@example.es now"_s, u"Mail now"_s},
@@ -142,22 +147,14 @@ TEST(MeetingName, RemovesLinksInAnyScriptWholeOrNotAtAll)
         {u"Release v2.0, 3.5 and e.g. Mr.Smith at 10.30"_s, u"Release v2.0, 3.5 and e.g. Mr.Smith at 10.30"_s},
         {u"Check naïve.example.notreal"_s, u"Check naïve.example.notreal"_s},
         {u"Notes for café.smith"_s, u"Notes for café.smith"_s},
-    };
-    for (const auto &test : cases) {
-        SCOPED_TRACE(test.given.toStdString());
-        EXPECT_EQ(Meeting::name(test.given), test.expected);
-    }
+    });
 }
 
 // A name without a scheme is a link only in a well-known link shape; names of files
 // and products whose last part happens to be a top-level domain stay.
 TEST(MeetingName, KeepsNamesThatOnlyLookLikeDomains)
 {
-    const struct
-    {
-        QString given;
-        QString expected;
-    } cases[] = {
+    expectNames({
         // kept: one dot, no path, port or @, an ASCII name that is not a lower-case
         // .com/.org/.net/.edu/.gov nor a meeting service
         {u"README.md walkthrough"_s, u"README.md walkthrough"_s},
@@ -178,50 +175,33 @@ TEST(MeetingName, KeepsNamesThatOnlyLookLikeDomains)
         {u"Sync example.com now"_s, u"Sync now"_s},
         {u"Call zoom.us now"_s, u"Call now"_s},
         {u"Mail ana@example.md now"_s, u"Mail now"_s},
-    };
-    for (const auto &test : cases) {
-        SCOPED_TRACE(test.given.toStdString());
-        EXPECT_EQ(Meeting::name(test.given), test.expected);
-    }
+    });
 }
 
 // Characters made of several code points stay whole; only controls and invisible
 // formatting at a word's edge go.
 TEST(MeetingName, KeepsCharactersWhole)
 {
-    const struct
-    {
-        const char *what;
-        QString given;
-        QString expected;
-    } cases[] = {
-        {"joined emoji", u"Pairing 👩\u200D💻 session"_s, u"Pairing 👩\u200D💻 session"_s},
-        {"family emoji", u"👨\u200D👩\u200D👧 picnic"_s, u"👨\u200D👩\u200D👧 picnic"_s},
-        {"subdivision flag", u"🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F match"_s,
+    expectNames({
+        {u"Pairing 👩\u200D💻 session"_s, u"Pairing 👩\u200D💻 session"_s},
+        {u"👨\u200D👩\u200D👧 picnic"_s, u"👨\u200D👩\u200D👧 picnic"_s},
+        {u"🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F match"_s,
          u"🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F match"_s},
-        {"country flag", u"🇩🇪 Team"_s, u"🇩🇪 Team"_s},
-        {"Persian non-joiner", u"جلسه\u200Cی هفتگی"_s, u"جلسه\u200Cی هفتگی"_s},
-        {"Devanagari conjunct with joiner", u"क्\u200Dष बैठक"_s, u"क्\u200Dष बैठक"_s},
-        {"soft hyphen inside a word", u"Staats\u00ADanwalt"_s, u"Staats\u00ADanwalt"_s},
-        {"formatting at word edges", u"\u200EPlanning\u00AD \u2060review\uFEFF"_s, u"Planning review"_s},
-        {"a joiner with nothing to join", u"\u200DStandup"_s, u"Standup"_s},
-        {"controls between words", u"Tab\tand\u2028line"_s, u"Tab and line"_s},
-    };
-    for (const auto &test : cases) {
-        SCOPED_TRACE(test.what);
-        EXPECT_EQ(Meeting::name(test.given), test.expected);
-    }
+        {u"🇩🇪 Team"_s, u"🇩🇪 Team"_s},
+        {u"جلسه\u200Cی هفتگی"_s, u"جلسه\u200Cی هفتگی"_s},
+        {u"क्\u200Dष बैठक"_s, u"क्\u200Dष बैठक"_s},
+        {u"Staats\u00ADanwalt"_s, u"Staats\u00ADanwalt"_s},
+        {u"\u200EPlanning\u00AD \u2060review\uFEFF"_s, u"Planning review"_s},
+        {u"\u200DStandup"_s, u"Standup"_s},
+        {u"Tab\tand\u2028line"_s, u"Tab and line"_s},
+    });
 }
 
 // A link ends where the script changes or a full-width or closing mark comes, and the
 // brackets or quotes that held only the link go with it.
 TEST(MeetingName, RemovesLinksWithTheirBracketsAndNothingAround)
 {
-    const struct
-    {
-        QString given;
-        QString expected;
-    } cases[] = {
+    expectNames({
         {u"会議はexample.comで"_s, u"会議は で"_s},
         {u"定例会議 https://example.com/会議）です"_s, u"定例会議 ）です"_s},
         {u"打ち合わせhttps://zoom.us/j/1です"_s, u"打ち合わせ です"_s},
@@ -237,11 +217,7 @@ TEST(MeetingName, RemovesLinksWithTheirBracketsAndNothingAround)
         {u"Standup ( example.com )"_s, u"Standup"_s},
         {u"Wiki https://en.example.org/wiki/Foo_(bar) notes"_s, u"Wiki notes"_s},
         {u"Sync (see https://example.com/x) today"_s, u"Sync (see ) today"_s},
-    };
-    for (const auto &test : cases) {
-        SCOPED_TRACE(test.given.toStdString());
-        EXPECT_EQ(Meeting::name(test.given), test.expected);
-    }
+    });
 }
 
 } // namespace

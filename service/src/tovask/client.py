@@ -5,17 +5,17 @@ shortcut; this command is a small client of it over a Unix socket in the user's 
 folder. When no daemon answers, the client starts one; a lock makes sure that two
 clients starting at once start one daemon between them.
 
-Standard library only, and as little of it as possible: `hotkey status` runs every few
-seconds while the app's panel is open.
+As little of the standard library as will do (the socket module's C core, no json on
+the way of a reply): `hotkey status` runs every few seconds while the app's panel is
+open.
 """
 
 from __future__ import annotations
 
+import _socket
 import errno
 import fcntl
-import json
 import os
-import socket
 import sys
 import time
 
@@ -40,9 +40,9 @@ class Unanswered(Exception):
     """No reply from the daemon; the message is for the user."""
 
 
-def _connect(path: str, deadline: float) -> socket.socket | None:
+def _connect(path: str, deadline: float) -> _socket.socket | None:
     """A connection to the daemon, or None when nobody listens at `path`."""
-    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM | socket.SOCK_CLOEXEC)
+    connection = _socket.socket(_socket.AF_UNIX, _socket.SOCK_STREAM | _socket.SOCK_CLOEXEC)
     connection.settimeout(max(0.05, deadline - time.monotonic()))
     try:
         connection.connect(path)
@@ -57,7 +57,7 @@ def _connect(path: str, deadline: float) -> socket.socket | None:
     return connection
 
 
-def _start_daemon(paths: Paths) -> None:
+def _start_daemon() -> None:
     import subprocess
 
     with open(os.devnull, "r+b") as null:
@@ -72,7 +72,7 @@ def _start_daemon(paths: Paths) -> None:
         )
 
 
-def _connect_or_start(paths: Paths, deadline: float) -> socket.socket:
+def _connect_or_start(paths: Paths, deadline: float) -> _socket.socket:
     connection = _connect(paths.socket, deadline)
     if connection is not None:
         return connection
@@ -89,7 +89,7 @@ def _connect_or_start(paths: Paths, deadline: float) -> socket.socket:
         connection = _connect(paths.socket, deadline)
         if connection is not None:
             return connection
-        _start_daemon(paths)
+        _start_daemon()
         started = min(deadline, time.monotonic() + START_SECONDS)
         while time.monotonic() < started:
             connection = _connect(paths.socket, deadline)
@@ -109,48 +109,65 @@ def _app_folder() -> str | None:
     return os.path.dirname(program) if os.path.basename(program).startswith("Tovask") else None
 
 
-def ask(request: protocol.Request, paths: Paths, deadline: float) -> Json:
-    """The daemon's reply envelope to `request`."""
+def ask(argv: Sequence[str], paths: Paths, deadline: float) -> bytes:
+    """The daemon's reply envelope to a command line, as the line it sent."""
     private_folder(paths.runtime)
-    context = {"app_folder": folder} if (folder := _app_folder()) else {}
-    with _connect_or_start(paths, deadline) as connection:
+    context = {"cwd": os.getcwd()}
+    if folder := _app_folder():
+        context["app_folder"] = folder
+    connection = _connect_or_start(paths, deadline)
+    try:
         connection.settimeout(max(0.05, deadline - time.monotonic()))
-        try:
-            connection.sendall(protocol.request_line(request, context))
-            reply = protocol.read_line(connection)
-        except TimeoutError:
-            raise Unanswered("The Tovask service did not answer in time.") from None
-        except (OSError, ValueError):
-            reply = None
-    if reply is None or not protocol.is_reply(reply):
+        connection.sendall(protocol.request_bytes(argv, context))
+        connection.shutdown(_socket.SHUT_WR)
+        reply = protocol.read_until_closed(connection, protocol.MAX_REPLY)
+    except TimeoutError:
+        raise Unanswered("The Tovask service did not answer in time.") from None
+    except OSError:
+        reply = b""
+    finally:
+        connection.close()
+    if reply is None or not protocol.looks_like_reply(reply):
         raise Unanswered(f"The Tovask service gave no answer; its log is {paths.log}.")
     return reply
 
 
-def reply_for(argv: Sequence[str]) -> Json:
+def _encoded(reply: dict[str, Json]) -> bytes:
+    import json
+
+    return json.dumps(reply, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+
+
+def reply_for(argv: Sequence[str]) -> bytes:
+    """One reply envelope as JSON, ready to print."""
     deadline = time.monotonic() + REPLY_SECONDS
     try:
-        request = protocol.parse(argv, cwd=os.getcwd())
+        protocol.parse(argv)
     except protocol.UsageError as error:
-        return protocol.failure(str(error), protocol.USAGE)
+        return _encoded(protocol.failure(str(error), protocol.USAGE))
     try:
-        return ask(request, Paths.from_environment(), deadline)
+        return ask(argv, Paths.from_environment(), deadline).rstrip(b"\n")
     except (Unanswered, FolderError) as error:
-        return protocol.failure(str(error), protocol.UNAVAILABLE)
+        return _encoded(protocol.failure(str(error), protocol.UNAVAILABLE))
 
 
 def main(argv: Sequence[str] | None = None) -> int:
     args = list(sys.argv[1:] if argv is None else argv)
     as_json = args[:1] == ["--json"]
     reply = reply_for(args[1:] if as_json else args)
+    succeeded = reply.startswith(b'{"ok":true')
     if as_json:
-        sys.stdout.write(json.dumps(reply, ensure_ascii=False, separators=(",", ":")))
-    elif reply["ok"]:
-        print(json.dumps(reply["data"], ensure_ascii=False, indent=2))
+        sys.stdout.buffer.write(reply)
     else:
-        print(reply["error"]["message"], file=sys.stderr)
+        import json
+
+        value = json.loads(reply)
+        if succeeded:
+            print(json.dumps(value["data"], ensure_ascii=False, indent=2))
+        else:
+            print(value["error"]["message"], file=sys.stderr)
     sys.stdout.flush()
-    return 0 if reply["ok"] else 1
+    return 0 if succeeded else 1
 
 
 if __name__ == "__main__":

@@ -2,24 +2,28 @@
 both understand.
 
 A command line (`hotkey status`, `live start --source both …`) is parsed here into a
-`Request`; the client sends it to the daemon as one line of JSON and reads back one line
-holding the reply envelope (`ok`, `data`, `error`), which it prints as it is. Parsing
-happens before the daemon is asked, so a mistyped command never starts one.
+`Request`, by the client first (a mistyped command never starts a daemon) and again by
+the daemon. The client sends its command line as NUL-separated words, which any
+argument can be without escaping (no argument holds a NUL): first `name=value` words of
+context (the client's working folder, the app's folder), then `--`, then the arguments.
+It closes its side, and reads back the reply envelope (`ok`, `data`, `error`) as one
+line of JSON, which it prints as it is.
 
-This module is imported by the client on every run: standard library only, nothing heavy.
+The client imports this module on every run: it needs nothing but the smallest parts of
+the standard library here (no json, no socket module, no typing), and the daemon's JSON
+is imported where it is used.
 """
 
 from __future__ import annotations
 
-import json
 import os
-import socket
-import struct
+import sys
 
 # Read by type checkers as true; spares the client importing typing at run time.
 TYPE_CHECKING = False
 
 if TYPE_CHECKING:
+    import _socket
     from collections.abc import Mapping, Sequence
     from typing import Final
 
@@ -37,25 +41,29 @@ CONFLICT: Final = "CONFLICT"
 UNAVAILABLE: Final = "UNAVAILABLE"
 INTERNAL: Final = "INTERNAL"
 
-# One request or reply line, at most: a reply holds at most a window of segments.
-MAX_LINE: Final = 16 * 1024 * 1024
+# The largest request, and the largest reply (which holds at most a window of segments).
+MAX_REQUEST: Final = 1024 * 1024
+MAX_REPLY: Final = 16 * 1024 * 1024
 
 
-_UCRED = struct.Struct("3i")
+def _peer(connection: _socket.socket) -> tuple[int, int]:
+    """The pid and uid of the process at the other end of a Unix socket, as the kernel
+    says (struct ucred: three native ints)."""
+    raw = connection.getsockopt(_SOL_SOCKET, _SO_PEERCRED, 12)
+    return int.from_bytes(raw[0:4], sys.byteorder), int.from_bytes(raw[4:8], sys.byteorder)
 
 
-def _peer(connection: socket.socket) -> tuple[int, int]:
-    pid, uid, _gid = _UCRED.unpack(connection.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, _UCRED.size))
-    return int(pid), int(uid)
-
-
-def peer_uid(connection: socket.socket) -> int:
-    """The uid of the process at the other end of a Unix socket, as the kernel says."""
+def peer_uid(connection: _socket.socket) -> int:
     return _peer(connection)[1]
 
 
-def peer_pid(connection: socket.socket) -> int:
+def peer_pid(connection: _socket.socket) -> int:
     return _peer(connection)[0]
+
+
+# From <sys/socket.h> on Linux; the socket module would cost the client its import.
+_SOL_SOCKET = 1
+_SO_PEERCRED = 17
 
 
 class UsageError(Exception):
@@ -157,9 +165,6 @@ class Request:
     def integer(self, name: str) -> int | None:
         value = self.text(name)
         return int(value) if value is not None else None
-
-    def to_json(self) -> dict[str, Json]:
-        return {"command": self.command, "arguments": dict(self.arguments), "options": dict(self.options)}
 
 
 class WindowQuery:
@@ -264,6 +269,8 @@ def _validate(request: Request) -> None:
 def window_query(text: str) -> WindowQuery:
     """The `--query` JSON of `sessions window`: an object with an optional whole `limit`
     of 0 or more and an optional boolean `committed_only`."""
+    import json
+
     try:
         value = json.loads(text)
     except ValueError:
@@ -279,33 +286,6 @@ def window_query(text: str) -> WindowQuery:
     return WindowQuery(limit, committed)
 
 
-def request_from_json(value: Json) -> Request:
-    """A request read off the socket, checked as strictly as a command line."""
-    if not isinstance(value, dict):
-        raise UsageError("The request is not a JSON object.")
-    command = value.get("command")
-    arguments = value.get("arguments", {})
-    options = value.get("options", {})
-    if not isinstance(command, str) or command not in COMMANDS:
-        raise UsageError("The request names no command.")
-    if not isinstance(arguments, dict) or not all(
-        isinstance(k, str) and isinstance(v, str) for k, v in arguments.items()
-    ):
-        raise UsageError("The request’s arguments are not texts.")
-    if not isinstance(options, dict) or not all(
-        isinstance(k, str) and isinstance(v, str | bool) for k, v in options.items()
-    ):
-        raise UsageError("The request’s options are not texts or flags.")
-    spec = COMMANDS[command]
-    unknown = set(options) - spec.values - spec.flags
-    if unknown or set(arguments) - set(spec.positionals):
-        raise UsageError("The request has options its command does not take.")
-    request = Request(command, arguments, options)
-    _positionals(command, spec, [arguments[name] for name in spec.positionals if name in arguments])
-    _validate(request)
-    return request
-
-
 def success(data: Mapping[str, Json] | None = None) -> dict[str, Json]:
     return {"ok": True, "data": dict(data or {})}
 
@@ -314,55 +294,49 @@ def failure(message: str, code: str = INTERNAL) -> dict[str, Json]:
     return {"ok": False, "error": {"code": code, "message": message}}
 
 
-def request_line(request: Request, context: Mapping[str, str]) -> bytes:
-    """What the client sends: the request, and what it knows of who runs it
-    (`app_folder`, the folder of the Tovask app when the app asks)."""
-    return encode({"request": request.to_json(), "context": dict(context)})
+def request_bytes(argv: Sequence[str], context: Mapping[str, str]) -> bytes:
+    """What the client sends for a command line: `cwd` in `context` is the folder its
+    relative paths are in, `app_folder` the Tovask app's folder when the app asks."""
+    words = [f"{name}={value}" for name, value in context.items()] + ["--", *argv]
+    return b"\0".join(word.encode("utf-8", "surrogateescape") for word in words)
 
 
-def read_request(value: Json) -> tuple[Request, dict[str, str]]:
-    """The request and context of a line the client sent, checked."""
-    if not isinstance(value, dict):
-        raise UsageError("The request is not a JSON object.")
-    context = value.get("context", {})
-    if not isinstance(context, dict) or not all(isinstance(v, str) for v in context.values()):
-        raise UsageError("The request’s context is not a set of texts.")
-    return request_from_json(value.get("request")), {str(k): v for k, v in context.items()}
-
-
-def read_line(connection: socket.socket) -> Json:
-    """One JSON line off a connection; None when the peer closed it first."""
+def read_until_closed(connection: _socket.socket, limit: int) -> bytes | None:
+    """Everything the other end sent until it closed its side; None past `limit` bytes."""
     chunks: list[bytes] = []
     size = 0
-    while True:
-        chunk = connection.recv(65536)
-        if not chunk:
-            return None
-        end = chunk.find(b"\n")
-        if end >= 0:
-            chunks.append(chunk[:end])
-            return decode(b"".join(chunks))
+    while chunk := connection.recv(65536):
         chunks.append(chunk)
         size += len(chunk)
-        if size > MAX_LINE:
-            raise ValueError("line too long")
+        if size > limit:
+            return None
+    return b"".join(chunks)
+
+
+def read_request(data: bytes) -> tuple[Request, dict[str, str]]:
+    """The request and context the client sent, parsed as strictly as a command line."""
+    words = data.decode("utf-8", "surrogateescape").split("\0")
+    if "--" not in words:
+        raise UsageError("The request holds no command line.")
+    end = words.index("--")
+    context: dict[str, str] = {}
+    for word in words[:end]:
+        name, equals, value = word.partition("=")
+        if not equals:
+            raise UsageError("The request’s context is not written name=value.")
+        context[name] = value
+    return parse(words[end + 1:], cwd=context.get("cwd")), context
 
 
 def encode(value: Mapping[str, Json]) -> bytes:
     """One line of JSON. ASCII-only output cannot carry a NUL byte or a raw line feed."""
+    import json
+
     return json.dumps(value, ensure_ascii=True, separators=(",", ":"), allow_nan=False).encode("ascii") + b"\n"
 
 
-def decode(line: bytes) -> Json:
-    return json.loads(line.decode("utf-8"))
-
-
-def is_reply(value: Json) -> bool:
-    """Whether a value is a well-formed envelope: `ok` true with a `data` object, or a
-    failure with an `error` object holding a text `message`."""
-    if not isinstance(value, dict) or not isinstance(value.get("ok"), bool):
-        return False
-    if value["ok"]:
-        return isinstance(value.get("data"), dict)
-    error = value.get("error")
-    return isinstance(error, dict) and isinstance(error.get("message"), str)
+def looks_like_reply(data: bytes) -> bool:
+    """Whether bytes off the socket are one envelope as `encode` writes it, so the
+    client can print it without reading it."""
+    return data.startswith((b'{"ok":true,"data":{', b'{"ok":false,"error":{')) and data.endswith(b"}\n") \
+        and data.count(b"\n") == 1

@@ -11,8 +11,7 @@ import time
 from pathlib import Path
 
 import pytest
-
-from conftest import R, wait_until
+from harness import R, wait_until
 
 APP_MODEL = "whisper.large-v3-turbo.q8_0"
 

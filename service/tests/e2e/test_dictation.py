@@ -12,9 +12,9 @@ from collections.abc import Iterator
 from pathlib import Path
 
 import pytest
+from harness import Pulse, R, Service, speech, wait_until
 from test_speech import THRESHOLD, error_rate
 
-from conftest import Pulse, R, Service, needs_recogniser, speech, wait_until
 from support.desktop import GTK_FIELD, SESSION_VARIABLES, Desktop, Program, desktop, qt_field
 
 __all__ = ["desktop"]
@@ -108,7 +108,6 @@ def typed(program: Program, name: str, timeout: float = 120) -> str:
     return last.removeprefix(f"{name}: ")
 
 
-@needs_recogniser
 @pytest.mark.parametrize("toolkit", ["GTK", "Qt"])
 @pytest.mark.parametrize("sentence", SENTENCES)
 def test_the_words_land_in_the_focused_field_and_are_the_last_dictation(
@@ -148,7 +147,6 @@ def worker(service: Service, desktop: Desktop, module: str, data: bytes, *parame
     return done.stdout
 
 
-@needs_recogniser
 def test_insert_last_types_the_last_dictation_again_into_another_field(
     dictation: Service, desktop: Desktop, pulse: Pulse, tmp_path: object
 ) -> None:
@@ -172,7 +170,6 @@ def test_insert_last_types_the_last_dictation_again_into_another_field(
     assert typed(program, "view", 10) == heard
 
 
-@needs_recogniser
 def test_tapping_either_alt_types_each_sentence_as_it_is_said(dictation: Service, desktop: Desktop, pulse: Pulse,
                                                              tmp_path: Path) -> None:
     dictation.data("hotkey", "set", "right_alt", "--activation", "toggle", "--feedback", "--delivery", "insert",
@@ -200,7 +197,6 @@ def test_tapping_either_alt_types_each_sentence_as_it_is_said(dictation: Service
     assert error_rate(" ".join(spoken), both) <= THRESHOLD, both
 
 
-@needs_recogniser
 def test_a_dictation_with_no_field_focused_is_kept_and_says_so(dictation: Service, desktop: Desktop, pulse: Pulse,
                                                               tmp_path: object) -> None:
     program, _ = field(desktop, "GTK")

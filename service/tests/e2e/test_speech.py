@@ -4,45 +4,38 @@ server come back as committed segments, judged by word error rate."""
 from __future__ import annotations
 
 import os
-import re
 import signal
 
 import pytest
+from harness import R, speech, wait_until
 
-from conftest import R, needs_recogniser, speech, wait_until
+from speech import word_error_rate as error_rate
 
-pytestmark = [needs_recogniser, pytest.mark.skipif(not os.environ.get("TOVASK_TEST_CAPTURE"),
-                                                   reason="tovask-capture is not built")]
+pytestmark = pytest.mark.skipif(not os.environ.get("TOVASK_TEST_CAPTURE"), reason="tovask-capture is not built")
 
 MICROPHONE = "The quick brown fox jumps over the lazy dog."
 SYSTEM = "Please call Stella and ask her to bring these things with her from the store."
-# The smallest model on flite's voice, measured: see the README of bench/service.
+# The smallest model on flite's voice, measured on PulseAudio and PipeWire: 0 to 0.125
+# for both sentences, 0.22 for the first alone ("jumps" heard as "jump is"); a second
+# misheard word in that one sentence still passes, a lost sentence never does.
 THRESHOLD = 0.35
 
 
-def words(text: str) -> list[str]:
-    return re.findall(r"[a-z0-9']+", text.lower())
+def committed(service, ident, count):
+    """Waits for `count` committed segments; a session that ends without them fails
+    the test at once, with its reason."""
 
+    def enough():
+        session = service.window(ident)["session"]
+        if session["state"] in ("failed", "interrupted"):
+            raise AssertionError(f"the session ended {session['state']}: {session['metadata'].get('last_error')}")
+        return session["segment_count"] >= count
 
-def error_rate(expected: str, heard: str) -> float:
-    """Word error rate: word edits to turn `heard` into `expected`, per expected word."""
-    want, got = words(expected), words(heard)
-    row = list(range(len(got) + 1))
-    for i, w in enumerate(want, 1):
-        previous, row[0] = row[0], i
-        for j, g in enumerate(got, 1):
-            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (w != g))
-    return row[-1] / len(want)
+    wait_until(enough, 120, f"{count} committed segments")
 
 
 def transcript(service, ident):
     return " ".join(s["text"] for s in service.window(ident)["segments"])
-
-
-def test_the_error_rate_counts_edits():
-    assert error_rate("a b c d", "a b c d") == 0
-    assert error_rate("a b c d", "a x c") == 0.5
-    assert error_rate("Hello, world!", "hello world") == 0
 
 
 def test_a_live_session_of_both_sources_hears_the_microphone_and_the_computer(service, pulse, tmp_path):
@@ -50,9 +43,9 @@ def test_a_live_session_of_both_sources_hears_the_microphone_and_the_computer(se
     played = speech(SYSTEM, tmp_path, "system")
     ident = service.data("live", "start", "--source", "both", "--title=Both", "--no-retain-audio", *R)["session_id"]
     assert pulse.play("micsink", said).wait(60) == 0
-    wait_until(lambda: service.window(ident)["session"]["segment_count"] >= 1, 120, "the microphone's words")
+    committed(service, ident, 1)
     assert pulse.play("speakers", played).wait(60) == 0
-    wait_until(lambda: service.window(ident)["session"]["segment_count"] >= 2, 120, "the computer's words")
+    committed(service, ident, 2)
     service.data("live", "stop", ident)
     wait_until(lambda: service.state(ident) == "ready", 120, "the finished transcript")
     heard = transcript(service, ident)
@@ -64,9 +57,10 @@ def test_a_killed_daemon_keeps_what_was_committed(service, pulse, tmp_path):
     ident = service.data("live", "start", "--source", "microphone", "--title=Killed", "--no-retain-audio",
                          *R)["session_id"]
     assert pulse.play("micsink", said).wait(60) == 0
-    wait_until(lambda: service.window(ident)["session"]["segment_count"] >= 1, 120, "the first committed words")
+    committed(service, ident, 1)
     heard = transcript(service, ident)
     os.kill(service.daemon_pid(), signal.SIGKILL)
+    wait_until(lambda: service.daemon_pid() is None, 10, "the daemon's end")
     window = service.window(ident)
     assert window["session"]["state"] == "interrupted"
     assert " ".join(s["text"] for s in window["segments"]) == heard

@@ -142,7 +142,8 @@ def test_the_daemon_answers_no_other_user():
                     connection.connect(str(path))
                     # Closed without an answer, before or after the request went.
                     try:
-                        connection.sendall(protocol.request_line(protocol.parse(["hotkey", "status"]), {}))
+                        connection.sendall(protocol.request_bytes(["hotkey", "status"], {}))
+                        connection.shutdown(socket.SHUT_WR)
                         got = connection.recv(100)
                     except (BrokenPipeError, ConnectionResetError):
                         got = b""

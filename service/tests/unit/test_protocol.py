@@ -43,9 +43,10 @@ R = ["--model", "whisper.large-v3-turbo.q8_0", "--language", "auto", "--native-b
 def test_every_command_of_the_app_parses(argv, command, arguments, options):
     request = parse(argv, cwd="/home/me")
     assert (request.command, dict(request.arguments), dict(request.options)) == (command, arguments, options)
-    again, context = protocol.read_request(protocol.decode(protocol.request_line(request, {"app_folder": "/x"})))
+    sent = protocol.request_bytes(argv, {"cwd": "/home/me", "app_folder": "/opt/tovask=x"})
+    again, context = protocol.read_request(sent)
     assert (again.command, dict(again.arguments), dict(again.options)) == (command, arguments, options)
-    assert context == {"app_folder": "/x"}
+    assert context == {"cwd": "/home/me", "app_folder": "/opt/tovask=x"}
 
 
 @pytest.mark.parametrize(
@@ -78,36 +79,40 @@ def test_command_lines_it_refuses_say_why(argv, message):
 
 
 @pytest.mark.parametrize(
-    "value",
+    "data",
     [
-        [],
-        {"request": {"command": "rm -rf"}},
-        {"request": {"command": "live pause", "arguments": {}}},
-        {"request": {"command": "live pause", "arguments": {"session_id": 3}}},
-        {"request": {"command": "ui open", "options": {"source": "both"}}},
-        {"request": {"command": "live start", "options": {"source": "radio"}}},
-        {"request": {"command": "hotkey status"}, "context": {"app_folder": 1}},
+        b"",
+        b"hotkey\0status",
+        b"cwd\0--\0hotkey\0status",
+        b"--\0rm\0-rf",
+        b"--\0live\0start\0--source\0radio",
+        b"--\0live\0pause",
     ],
 )
-def test_requests_off_the_socket_are_checked_like_command_lines(value):
+def test_requests_off_the_socket_are_checked_like_command_lines(data):
     with pytest.raises(UsageError):
-        protocol.read_request(value)
+        protocol.read_request(data)
+
+
+def test_arguments_pass_whole_whatever_they_hold():
+    odd = "--title=Line\nbreak \"quoted\" ‘x’ = \udcff"
+    request, _ = protocol.read_request(protocol.request_bytes(["live", "start", odd], {}))
+    assert request.text("title") == odd[len("--title="):]
 
 
 @pytest.mark.parametrize(
     ("reply", "valid"),
     [
-        ({"ok": True, "data": {}}, True),
-        ({"ok": True, "data": []}, False),
-        ({"ok": True}, False),
-        ({"ok": False, "error": {"message": "No."}}, True),
-        ({"ok": False, "error": {"code": "X"}}, False),
-        ({"ok": 1, "data": {}}, False),
-        ([], False),
+        (protocol.encode(protocol.success({"a": 1})), True),
+        (protocol.encode(protocol.failure("No.", "X")), True),
+        (b'{"ok":true,"data":{}}', False),
+        (b'{"ok":true,"data":{}}\n{"ok":true,"data":{}}\n', False),
+        (b'{"ok":true,"data":[]}\n', False),
+        (b"", False),
     ],
 )
-def test_reply_envelopes(reply, valid):
-    assert protocol.is_reply(reply) is valid
+def test_the_client_prints_only_whole_envelopes(reply, valid):
+    assert protocol.looks_like_reply(reply) is valid
 
 
 def test_encoded_lines_carry_no_nul_or_line_feed_inside():
@@ -115,3 +120,4 @@ def test_encoded_lines_carry_no_nul_or_line_feed_inside():
     assert line.count(b"\n") == 1 and line.endswith(b"\n")
     assert b"\x00" not in line
     assert json.loads(line)["data"]["text"] == "a\x00b\nc ‘é’"
+    assert protocol.looks_like_reply(line)

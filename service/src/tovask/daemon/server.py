@@ -42,11 +42,11 @@ def answer(connection: socket.socket, handler: Handler) -> None:
                 log.warning("refused a connection from another user")
                 return
             connection.settimeout(REQUEST_SECONDS)
-            line = protocol.read_line(connection)
-            if line is None:
+            data = protocol.read_until_closed(connection, protocol.MAX_REQUEST)
+            if data is None:
                 return
             try:
-                request, context = protocol.read_request(line)
+                request, context = protocol.read_request(data)
             except protocol.UsageError as error:
                 reply = protocol.failure(str(error), protocol.USAGE)
             else:

@@ -1,1 +1,0 @@
-"""The long-lived Tovask daemon: `python -m tovask.daemon`, started by the client."""
