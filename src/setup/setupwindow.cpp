@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,10 +63,12 @@ bool SetupWindow::event(QEvent *event)
     if (event->type() == QEvent::Show) {
         m_framed = false;
     }
+    // The event may be the one that deletes the window.
+    const QPointer<SetupWindow> alive(this);
     const bool handled = QWidget::event(event);
     // The window manager's frame is known once it has taken the window: from then on the
     // window fits and is centred by it, once, before the user could have moved it.
-    if (!m_framed && isVisible() && frameGeometry() != geometry()) {
+    if (alive && !m_framed && isVisible() && frameGeometry() != geometry()) {
         m_framed = true;
         fit();
         place();
