@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>Missing in Settings? Use + to add Tovask.</source>
-        <translation>Missing in Settings? Choose a Sound output.</translation>
+        <translation>No sound output with a monitor: choose a real output in your sound settings.</translation>
     </message>
     <message>
         <source>Show in Finder</source>

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,6 +58,29 @@ bool SetupWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool SetupWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        m_framed = false;
+    }
+    // The event may be the one that deletes the window.
+    const QPointer<SetupWindow> alive(this);
+    const bool handled = QWidget::event(event);
+    // The window manager's frame is known once it has taken the window: from then on the
+    // window fits and is centred by it, once, before the user could have moved it.
+    if (alive && !m_framed && isVisible() && frameGeometry() != geometry()) {
+        m_framed = true;
+        fit();
+        place();
+    }
+    return handled;
+}
+
+int SetupWindow::frame() const
+{
+    return isVisible() && frameGeometry() != geometry() ? frameGeometry().height() - height() : frameAllowance;
+}
+
 void SetupWindow::settle()
 {
     qApp->removeEventFilter(this);
@@ -84,7 +108,7 @@ void SetupWindow::fit()
         m_settle->start();
     }
     if (const QScreen *shown = screen()) {
-        height = std::min(height, shown->availableGeometry().height() - frameAllowance);
+        height = std::min(height, shown->availableGeometry().height() - frame());
     }
     m_body->setFixedHeight(std::max(height, 1));
 }
@@ -93,7 +117,9 @@ void SetupWindow::place()
 {
     if (const QScreen *shown = screen()) {
         const QRect available = shown->availableGeometry();
-        move(available.center().x() - width() / 2,
-             available.top() + std::max((available.height() - height() - frameAllowance) / 2, 0));
+        const int outside = frame();
+        const int sides = isVisible() ? frameGeometry().width() - width() : 0;
+        move(available.left() + (available.width() - width() - sides) / 2,
+             available.top() + std::max((available.height() - height() - outside) / 2, 0));
     }
 }

@@ -18,8 +18,8 @@ class SetupWindow final : public QWidget
     Q_OBJECT
 
 public:
-    // Room kept for the window manager's title bar and frame, which are not known before
-    // the window is first shown.
+    // Room kept for the window manager's title bar and frame until the window is shown
+    // and they are known; then the real ones count.
     static constexpr int frameAllowance = 48;
     // How long the window is left alone before it shrinks to a smaller panel.
     static constexpr int settleDelay = 1500;
@@ -33,14 +33,20 @@ public:
     ScrollBody *body() const { return m_body; }
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fit();
     void settle();
+    // The height the frame adds: the real one once known.
+    int frame() const;
 
+    // First: the window hears of its children as they are made.
+    bool m_shrinking = false;
+    // The window has been fitted and centred by its real frame since it was shown.
+    bool m_framed = false;
     AccessPanel *m_panel;
     ScrollBody *m_body;
     QTimer *m_settle;
-    bool m_shrinking = false;
 };

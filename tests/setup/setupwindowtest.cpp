@@ -9,6 +9,7 @@
 #include "setup/voicesetup.h"
 #include "ui/scrollbody.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -97,6 +99,16 @@ TEST_F(SetupWindowTest, FitsTheScreenAndScrollsTheRestIntoReach)
     const ScrollBody *body = window->body();
     // Room for the title bar the window manager adds.
     EXPECT_LE(window->height() + SetupWindow::frameAllowance, std::max(available.height(), panel->height()));
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        // Under a window manager: once its frame is known, the window is centred by it.
+        ASSERT_TRUE(waitUntil([window] { return window->frameGeometry() != window->geometry(); }));
+        QCoreApplication::processEvents();
+        const QRect frame = window->frameGeometry();
+        EXPECT_LE(std::abs(frame.center().x() - available.center().x()), 1) << frame.x() << "+" << frame.width();
+        if (frame.height() < available.height()) {
+            EXPECT_LE(std::abs(frame.center().y() - available.center().y()), 1) << frame.y() << "+" << frame.height();
+        }
+    }
     EXPECT_TRUE(available.contains(window->frameGeometry())) << window->frameGeometry().y() << " "
                                                              << window->frameGeometry().height();
     EXPECT_EQ(body->verticalScrollBar()->maximum() + body->viewport()->height(), panel->height());
