@@ -1,6 +1,7 @@
 #include "accessibilitybus.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QVariant>
 
@@ -20,6 +21,11 @@ QDBusMessage message(const QString &method, const QVariantList &arguments)
 QDBusMessage call(const QDBusConnection &bus, const QDBusMessage &message)
 {
     return QDBusConnection(bus).call(message, QDBus::Block, static_cast<int>(timeout.count()));
+}
+
+QDBusMessage switchOn()
+{
+    return message(QStringLiteral("Set"), {status, property, QVariant::fromValue(QDBusVariant(true))});
 }
 
 } // namespace
@@ -46,12 +52,19 @@ bool enabled(const QDBusConnection &bus)
     return switchedOn(call(bus, question()));
 }
 
+void requestEnable(const QDBusConnection &bus)
+{
+    if (bus.isConnected()) {
+        QDBusConnection(bus).asyncCall(switchOn(), static_cast<int>(timeout.count()));
+    }
+}
+
 bool enable(const QDBusConnection &bus)
 {
     if (!bus.isConnected()) {
         return false;
     }
-    call(bus, message(QStringLiteral("Set"), {status, property, QVariant::fromValue(QDBusVariant(true))}));
+    call(bus, switchOn());
     return enabled(bus);
 }
 

@@ -26,5 +26,7 @@ QDBusMessage question();
 bool switchedOn(const QDBusMessage &reply);
 // Switches it on and reads it back; returns whether it is on now.
 bool enable(const QDBusConnection &bus = QDBusConnection::sessionBus());
+// Asks for it to be switched on, without waiting for the answer.
+void requestEnable(const QDBusConnection &bus = QDBusConnection::sessionBus());
 
 } // namespace AccessibilityBus

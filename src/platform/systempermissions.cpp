@@ -1,8 +1,13 @@
 #include "systempermissions.h"
 
 #include "accessibilitybus.h"
+#include "accessibilityswitch.h"
+#include "bridge/background.h"
 #include "inputdevices.h"
 #include "settingspane.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
 
 namespace {
 
@@ -10,18 +15,42 @@ constexpr qint64 soundReuse = 500; // milliseconds
 
 } // namespace
 
+SystemPermissions::SystemPermissions()
+    : m_switch(new AccessibilitySwitch(QDBusConnection::sessionBus(), QCoreApplication::instance()))
+{
+}
+
+SystemPermissions::~SystemPermissions() = default;
+
 SoundServer::Reading SystemPermissions::sound()
 {
-    if (!m_soundAge.isValid() || m_soundAge.elapsed() > soundReuse) {
-        m_sound = SoundServer::probe();
-        m_soundAge.start();
+    std::unique_lock lock(m_sound->mutex);
+    if (!m_sound->reading) {
+        // Nothing heard yet: this once the answer is waited for, within the probe's limit.
+        lock.unlock();
+        const SoundServer::Reading first = SoundServer::probe();
+        lock.lock();
+        m_sound->reading = first;
+        m_sound->age.start();
+    } else if (m_sound->age.elapsed() > soundReuse && !m_sound->probing) {
+        m_sound->probing = true;
+        // The next question gets the fresh reading; this one the last.
+        Background::pool().start([sound = m_sound] {
+            const SoundServer::Reading fresh = SoundServer::probe();
+            const std::lock_guard done(sound->mutex);
+            sound->reading = fresh;
+            sound->age.start();
+            sound->probing = false;
+        });
     }
-    return m_sound;
+    return *m_sound->reading;
 }
 
 bool SystemPermissions::accessibility()
 {
-    return AccessibilityBus::enabled();
+    const std::optional<bool> heard = m_switch ? m_switch->heard() : std::nullopt;
+    // Before the launcher's first answer has come, this once it is waited for.
+    return heard ? *heard : AccessibilityBus::enabled();
 }
 
 bool SystemPermissions::monitoring()
@@ -41,7 +70,14 @@ bool SystemPermissions::playback()
 
 bool SystemPermissions::requestAccessibility()
 {
-    return AccessibilityBus::enable();
+    // Without a launcher on the bus nothing can switch it on: the help says what to do.
+    if (!m_switch || !m_switch->heard()) {
+        return false;
+    }
+    // Not waited for: the launcher's change signal brings the new value to the switch,
+    // and the setup window's next look shows it.
+    AccessibilityBus::requestEnable();
+    return true;
 }
 
 bool SystemPermissions::openPane(const QString &pane)

@@ -4,12 +4,25 @@
 #include "soundserver.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class AccessibilitySwitch;
 
 // Permissions as this computer grants them: the AT-SPI bus, the keyboard devices, the
-// sound server and the desktop's settings tools.
+// sound server and the desktop's settings tools. Asked on the main thread, it answers
+// from what it last heard and asks the other programs again off that thread: the
+// accessibility switch is followed on the session bus, the sound server is read in the
+// background, and only the very first question waits for an answer.
 class SystemPermissions final : public Permissions
 {
 public:
+    SystemPermissions();
+    ~SystemPermissions() override;
+
     bool accessibility() override;
     bool monitoring() override;
     bool microphone() override;
@@ -21,6 +34,13 @@ private:
     // One sound-server reading answers both of its questions within a refresh.
     SoundServer::Reading sound();
 
-    SoundServer::Reading m_sound;
-    QElapsedTimer m_soundAge;
+    QPointer<AccessibilitySwitch> m_switch;
+    struct Sound
+    {
+        std::mutex mutex;
+        std::optional<SoundServer::Reading> reading;
+        QElapsedTimer age;
+        bool probing = false;
+    };
+    std::shared_ptr<Sound> m_sound = std::make_shared<Sound>();
 };
