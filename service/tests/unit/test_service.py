@@ -377,3 +377,25 @@ def test_sessions_left_unfinished_are_interrupted_at_the_next_start_with_their_t
     world.service = service
     window = world.session(ident)
     assert window["session"]["state"] == "interrupted" and texts(window) == ["alpha"]
+
+
+def test_a_transcript_that_cannot_be_saved_fails_the_session_and_says_why(world):
+    ident = start(world)
+    original = world.store.save
+    refused = []
+
+    def full(session):
+        # The disk is full when the first words are saved, and has room again later.
+        if session.segments and not refused:
+            refused.append(session)
+            raise OSError(28, "No space left on device")
+        original(session)
+
+    world.store.save = full
+    world.sources.streams[0].feed(tone("alpha"))
+    world.sources.streams[0].feed(silence(1))
+    time.sleep(0.3)
+    world.data("live", "stop", ident)
+    window = world.wait_for(ident, "failed")
+    assert window["session"]["metadata"]["last_error"] == "The transcript could not be saved: No space left on device."
+    assert world.store.kept[ident].state == "failed"

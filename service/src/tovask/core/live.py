@@ -164,15 +164,23 @@ class LiveRecording:
                 failure = f"Recognition failed: {error}"
                 continue
             if found := segments_at(chunk.start, recognised):
-                self._sessions.commit(self.session_id, found)
+                try:
+                    self._sessions.commit(self.session_id, found)
+                except OSError as error:
+                    failure = f"The transcript could not be saved: {error.strerror}."
+                    continue
                 self._on_commit(self.session_id, found)
         if self._sink is not None:
             self._sink.close()
         if self._abandoned:
             return
         failure = self._failure or failure
-        if failure is None:
-            self._sessions.move(self.session_id, "ready")
-        else:
-            self._sessions.move(self.session_id, "failed", error=failure)
+        try:
+            if failure is None:
+                self._sessions.move(self.session_id, "ready")
+            else:
+                self._sessions.move(self.session_id, "failed", error=failure)
+        except OSError:
+            # Shown as it is until the daemon ends; found interrupted after.
+            log.exception("the end of %s could not be saved", self.session_id)
         self._on_end(self.session_id)

@@ -240,8 +240,10 @@ class Sessions:
         return session
 
     def _put(self, session: Session) -> None:
-        self.store.save(session)
+        """Kept in memory first, so that what a request reads is the truth even when
+        the disk refuses it (full, gone); the store's error goes to the caller."""
         self._sessions[session.id] = session
+        self.store.save(session)
 
 
 def _refusal(session: Session, state: str) -> str:
