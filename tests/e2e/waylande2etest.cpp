@@ -116,7 +116,10 @@ TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
          nlohmann::json{{"stdout", R"({"ok":true,"data":{}})"}}}));
 
     QTemporaryDir shots;
-    ASSERT_EQ(paperPixels(shots.path()), 0) << "the empty desktop already shows paper";
+    // The window of the test before goes with its program, once the compositor has drawn
+    // the desktop again.
+    ASSERT_TRUE(waitUntil([&] { return paperPixels(shots.path()) == 0; }, 10s))
+        << "the empty desktop already shows paper";
 
     QProcess app;
     start(app);
