@@ -70,7 +70,7 @@ class UsageError(Exception):
     """A command line the service does not understand; the message is for the user."""
 
 
-class Spec:
+class Shape:
     """The shape of one command: its positional arguments (the last may be optional),
     the options that take a value and the flags."""
 
@@ -91,12 +91,12 @@ def _spec(
     values: Sequence[str] = (),
     flags: Sequence[str] = (),
     recognition: bool = False,
-) -> Spec:
+) -> Shape:
     names = list(values) + (list(RECOGNITION_OPTIONS) if recognition else [])
-    return Spec(positionals, optional_last, frozenset(names), frozenset(flags))
+    return Shape(positionals, optional_last, frozenset(names), frozenset(flags))
 
 
-COMMANDS: Final[Mapping[str, Spec]] = {
+COMMANDS: Final[Mapping[str, Shape]] = {
     "hotkey status": _spec(),
     "hotkey set": _spec(
         ("shortcut",),
@@ -196,7 +196,7 @@ def parse(argv: Sequence[str], cwd: str | None = None) -> Request:
     if name is None:
         shown = " ".join(argv[:2]) if argv else ""
         raise UsageError(f"Tovask has no command “{shown}”." if shown else "Tell Tovask what to do: no command given.")
-    spec = COMMANDS[name]
+    shape = COMMANDS[name]
     positionals: list[str] = []
     options: dict[str, str | bool] = {}
     index = 0
@@ -207,13 +207,13 @@ def parse(argv: Sequence[str], cwd: str | None = None) -> Request:
             positionals.append(word)
             continue
         option, value = _split_option(word)
-        if option in spec.flags:
+        if option in shape.flags:
             if value is not None:
                 raise UsageError(f"“--{option}” of “{name}” takes no value.")
             opposite = option[3:] if option.startswith("no-") else "no-" + option
             options.pop(opposite, None)
             options[option] = True
-        elif option in spec.values:
+        elif option in shape.values:
             if value is None:
                 if index >= len(words):
                     raise UsageError(f"“--{option}” of “{name}” needs a value.")
@@ -222,7 +222,7 @@ def parse(argv: Sequence[str], cwd: str | None = None) -> Request:
             options[option] = value
         else:
             raise UsageError(f"“{name}” has no option “--{option}”.")
-    arguments = _positionals(name, spec, positionals)
+    arguments = _positionals(name, shape, positionals)
     if "path" in arguments and cwd is not None:
         arguments["path"] = os.path.normpath(os.path.join(cwd, arguments["path"]))
     request = Request(name, arguments, options)
@@ -230,14 +230,14 @@ def parse(argv: Sequence[str], cwd: str | None = None) -> Request:
     return request
 
 
-def _positionals(name: str, spec: Spec, given: list[str]) -> dict[str, str]:
-    least = len(spec.positionals) - (1 if spec.optional_last else 0)
+def _positionals(name: str, shape: Shape, given: list[str]) -> dict[str, str]:
+    least = len(shape.positionals) - (1 if shape.optional_last else 0)
     if len(given) < least:
-        missing = spec.positionals[len(given)].replace("_", " ")
+        missing = shape.positionals[len(given)].replace("_", " ")
         raise UsageError(f"“{name}” needs a {missing}.")
-    if len(given) > len(spec.positionals):
-        raise UsageError(f"“{name}” does not take “{given[len(spec.positionals)]}”.")
-    return dict(zip(spec.positionals, given, strict=False))
+    if len(given) > len(shape.positionals):
+        raise UsageError(f"“{name}” does not take “{given[len(shape.positionals)]}”.")
+    return dict(zip(shape.positionals, given, strict=False))
 
 
 def _validate(request: Request) -> None:
