@@ -22,6 +22,8 @@ packages=(
     # the service's typing tests: a GTK 3 field through Python's GObject bindings, and
     # the Wayland virtual keyboard
     python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0 wtype
+    # a GTK 3 program beside ours on the accessibility bus in the tray's end-to-end runs
+    zenity
     # a window manager that gives focus on click, and a headless Wayland compositor
     openbox weston
     pulseaudio pulseaudio-utils
