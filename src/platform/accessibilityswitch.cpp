@@ -32,7 +32,9 @@ void AccessibilitySwitch::ask()
         m_bus.asyncCall(AccessibilityBus::question(), static_cast<int>(AccessibilityBus::timeout.count())), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, question] {
         if (question == m_question && m_enabled < 0) {
-            m_enabled = AccessibilityBus::switchedOn(pending->reply()) ? 1 : 0;
+            const bool on = AccessibilityBus::switchedOn(pending->reply());
+            m_enabled = on ? 1 : 0;
+            Q_EMIT heardSwitched(on);
         }
         pending->deleteLater();
     });
@@ -52,7 +54,9 @@ void AccessibilitySwitch::propertiesChanged(const QString &interface, const QVar
     }
     const auto value = changed.constFind(AccessibilityBus::property);
     if (value != changed.constEnd()) {
-        m_enabled = value->typeId() == QMetaType::Bool && value->toBool() ? 1 : 0;
+        const bool on = value->typeId() == QMetaType::Bool && value->toBool();
+        m_enabled = on ? 1 : 0;
+        Q_EMIT heardSwitched(on);
     } else if (invalidated.contains(AccessibilityBus::property)) {
         m_enabled = -1;
         ask();

@@ -23,6 +23,10 @@ public:
     // construction and whenever the launcher changes hands).
     std::optional<bool> heard() const;
 
+Q_SIGNALS:
+    // The switch was heard to be on or off, at the first answer and at every change.
+    void heardSwitched(bool on);
+
 private Q_SLOTS:
     // org.freedesktop.DBus.Properties.PropertiesChanged of the launcher's object.
     void propertiesChanged(const QString &interface, const QVariantMap &changed,

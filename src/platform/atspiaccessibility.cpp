@@ -474,6 +474,14 @@ AtspiAccessibility::AtspiAccessibility() : m_state(std::make_unique<State>(m_loo
     // Its first question to the session bus goes out now, not when a capture needs the answer.
     if (onMainThread()) {
         m_switch = new AccessibilitySwitch(QDBusConnection::sessionBus(), QCoreApplication::instance());
+        // Switched on while we run: the events are followed from then on, not from the
+        // first capture, which would otherwise find the popover already holding the keyboard.
+        QObject::connect(m_switch, &AccessibilitySwitch::heardSwitched, m_switch,
+                         [loop = &m_loop, state = m_state.get()](bool on) {
+                             if (on) {
+                                 loop->post([state] { state->connect(); });
+                             }
+                         });
     }
     // Connected ahead, so that the first capture finds the events already followed.
     m_loop.post([state = m_state.get()] {

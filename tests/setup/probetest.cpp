@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -177,11 +179,14 @@ TEST_F(LauncherBus, ProbeFollowsTheLaunchersSwitch)
 TEST_F(LauncherBus, KeptSwitchFollowsTheLauncher)
 {
     AccessibilitySwitch kept(connection);
+    std::vector<bool> heard;
+    QObject::connect(&kept, &AccessibilitySwitch::heardSwitched, &kept, [&heard](bool on) { heard.push_back(on); });
     // Its first question went out on construction; the answer comes through the loop.
     ASSERT_TRUE(waitUntil([&] { return kept.heard().has_value(); })) << "the first answer never came";
     EXPECT_EQ(kept.heard(), false);
     ASSERT_TRUE(AccessibilityBus::enable(connection));
     EXPECT_TRUE(waitUntil([&] { return kept.heard() == true; })) << "the switch turned on was not heard";
+    EXPECT_EQ(heard, (std::vector<bool>{false, true})) << "the first answer and the change are told";
 }
 
 TEST(AccessibilityBusProbe, NoLauncherOrNoBusIsOff)
