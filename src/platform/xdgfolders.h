@@ -3,7 +3,7 @@
 #include <QString>
 
 // The user's XDG base folders: the variable's value when it is an absolute path, else the
-// default under the home folder, as the base directory specification says.
+// freedesktop.org default under the home folder.
 namespace XdgFolders {
 
 QString data(); // $XDG_DATA_HOME, or ~/.local/share
