@@ -96,6 +96,38 @@ TEST(WaylandEndToEnd, WithoutATrayTheWindowOpensAndNothingIsPrinted)
     stop(app);
 }
 
+// A service whose shortcut listens and which answers everything else with an empty reply.
+void listeningService(FakeHome &home)
+{
+    home.installService();
+    home.scenario(nlohmann::json::array(
+        {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}}}}),
+         nlohmann::json{{"stdout", R"({"ok":true,"data":{}})"}}}));
+}
+
+// A panel's StatusNotifier watcher on the session bus, for as long as it lives.
+struct PanelWatcher
+{
+    explicit PanelWatcher(QDBusConnection &bus) : bus(bus)
+    {
+        hosted = bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                        QDBusConnection::ExportAllProperties) &&
+                 bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    ~PanelWatcher()
+    {
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+    PanelWatcher(const PanelWatcher &) = delete;
+    PanelWatcher &operator=(const PanelWatcher &) = delete;
+
+    QDBusConnection &bus;
+    FakeWatcher watcher;
+    bool hosted = false;
+};
+
 // Asks the item behind `registration` (as the host reads it) to activate, as a click on the
 // icon does.
 QDBusMessage activate(QDBusConnection &bus, const QString &registration)
@@ -108,24 +140,32 @@ QDBusMessage activate(QDBusConnection &bus, const QString &registration)
     return bus.call(call, QDBus::Block, 10'000);
 }
 
+// A Wayland desktop whose service listens for the shortcut, with nothing on the screen yet.
+class WaylandTray : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            GTEST_SKIP() << "no Wayland compositor";
+        }
+        ASSERT_TRUE(bus.isConnected());
+        listeningService(home);
+        // The window of the test before goes with its program, once the compositor has
+        // drawn the desktop again.
+        ASSERT_TRUE(waitUntil([&] { return paperPixels(shots.path()) == 0; }, 10s))
+            << "the empty desktop already shows paper";
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    FakeHome home;
+    QTemporaryDir shots;
+};
+
 // The panel starts after the application, as at login with Open at login: the window the
 // application opened without a tray gives way to the icon, which opens the panel.
-TEST(WaylandEndToEnd, APanelThatStartsLaterGetsTheIcon)
+TEST_F(WaylandTray, APanelThatStartsLaterGetsTheIcon)
 {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        GTEST_SKIP() << "no Wayland compositor";
-    }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
-    FakeHome home;
-    home.installService();
-    home.scenario(nlohmann::json::array(
-        {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}}}}),
-         nlohmann::json{{"stdout", R"({"ok":true,"data":{}})"}}}));
-    QTemporaryDir shots;
-    ASSERT_TRUE(waitUntil([&] { return paperPixels(shots.path()) == 0; }, 10s))
-        << "the empty desktop already shows paper";
-
     QProcess app;
     start(app);
     ASSERT_TRUE(app.waitForStarted(10'000));
@@ -133,11 +173,9 @@ TEST(WaylandEndToEnd, APanelThatStartsLaterGetsTheIcon)
     ASSERT_TRUE(waitUntil([&] { return (paper = paperPixels(shots.path())) > 342 * 250; }, 30s))
         << "no window without a tray: " << paper << " paper pixels";
 
-    FakeWatcher watcher;
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                       QDBusConnection::ExportAllProperties));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    PanelWatcher panel(bus);
+    ASSERT_TRUE(panel.hosted);
+    const FakeWatcher &watcher = panel.watcher;
     EXPECT_TRUE(waitUntil([&] { return !watcher.items().isEmpty(); }, 30s)) << "the late panel got no item";
     EXPECT_TRUE(waitUntil([&] { return paperPixels(shots.path()) == 0; }, 10s))
         << "the window stayed although the icon is there";
@@ -149,35 +187,13 @@ TEST(WaylandEndToEnd, APanelThatStartsLaterGetsTheIcon)
     }
     EXPECT_EQ(app.readAllStandardError().toStdString(), "");
     stop(app);
-    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
 }
 
-TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
+TEST_F(WaylandTray, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
 {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        GTEST_SKIP() << "no Wayland compositor";
-    }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
-    FakeWatcher watcher;
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                       QDBusConnection::ExportAllProperties));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-
-    FakeHome home;
-    home.installService();
-    home.scenario(nlohmann::json::array(
-        {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}}}}),
-         nlohmann::json{{"stdout", R"({"ok":true,"data":{}})"}}}));
-
-    QTemporaryDir shots;
-    // The window of the test before goes with its program, once the compositor has drawn
-    // the desktop again.
-    ASSERT_TRUE(waitUntil([&] { return paperPixels(shots.path()) == 0; }, 10s))
-        << "the empty desktop already shows paper";
-
+    PanelWatcher panel(bus);
+    ASSERT_TRUE(panel.hosted);
+    const FakeWatcher &watcher = panel.watcher;
     QProcess app;
     start(app);
     ASSERT_TRUE(app.waitForStarted(10'000));
