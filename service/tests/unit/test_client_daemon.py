@@ -16,8 +16,12 @@ from pathlib import Path
 
 import pytest
 
-from tovask import protocol
+import tovask
+from tovask import launcher, protocol
 from tovask.daemon.server import answer
+
+# The folder that holds the package, as the installer names it in the command.
+PACKAGE_FOLDER = str(Path(next(iter(tovask.__path__))).parent)
 
 
 @pytest.fixture
@@ -156,3 +160,25 @@ def test_the_daemon_answers_no_other_user():
         _, status = os.waitpid(child, 0)
     shutil.rmtree(folder)
     assert called == [] and os.waitstatus_to_exitcode(status) == 0
+
+
+def test_the_installed_command_starts_the_daemon_and_answers(home, tmp_path):
+    command = tmp_path / "bin" / "tovask"
+    command.parent.mkdir()
+    launcher.write(command, sys.executable, PACKAGE_FOLDER)
+    assert command.read_text().startswith(f"#!{sys.executable} -IS\n")
+    done = subprocess.run([str(command), "--json", "hotkey", "status"], env=home, capture_output=True, timeout=60)
+    reply = json.loads(done.stdout)
+    assert (done.returncode, reply["ok"], "listening" in reply["data"]) == (0, True, True), reply
+    assert daemon_pid(home) is not None
+
+
+def test_the_command_imports_nothing_heavy():
+    """What the client has loaded once it is ready to ask, started as the command starts it."""
+    probe = f"import sys; sys.path.insert(0, {PACKAGE_FOLDER!r}); import tovask.client; print(*sys.modules)"
+    loaded = set(subprocess.run([sys.executable, "-IS", "-c", probe], capture_output=True, check=True, text=True,
+                                timeout=30).stdout.split())
+    heavy = {"site", "json", "re", "typing", "socket", "subprocess", "threading", "numpy", "gi", "tovask.core",
+             "tovask.daemon", "tovask.recognition"}
+    assert not loaded & heavy
+    assert {"tovask.client", "tovask.protocol", "tovask.paths"} <= loaded
