@@ -28,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -523,6 +525,46 @@ TEST_F(PopoverEndToEnd, AStoppedProgramHoldingTheKeyboardCostsARefusalNotAFrozen
     EXPECT_TRUE(waitUntil([&] { return open() && shows(QStringLiteral("Settings")); }, 15s))
         << "the panel no longer answers";
     gtk.resume();
+}
+
+// Tovask starting on a desktop crowded with GTK programs: it talks to each of them over a
+// connection of their own, which its accessibility thread alone serves. It stays up, its
+// panel opens and answers, and "Insert last" ends, beside all of them.
+TEST_F(PopoverEndToEnd, StartedAmongACrowdOfGtkProgramsThePanelAnswers)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
+        GTEST_SKIP() << "zenity is not installed";
+    }
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10'000));
+    constexpr int crowdSize = 40;
+    std::vector<std::unique_ptr<GtkNeighbour>> crowd;
+    for (int i = 0; i < crowdSize; ++i) {
+        crowd.push_back(std::make_unique<GtkNeighbour>());
+        ASSERT_TRUE(crowd.back()->started());
+    }
+    EXPECT_TRUE(waitUntil([&] { return windows(QStringLiteral("GTK target"), "--name").size() == crowdSize; }, 60s))
+        << "the GTK programs did not all show their windows";
+    app.start(QStringLiteral(TOVASK_APP), {});
+    ASSERT_TRUE(app.waitForStarted(10'000));
+    waitUntil([&] { return icon().isValid() || app.state() == QProcess::NotRunning; }, 30s);
+    ASSERT_EQ(app.state(), QProcess::Running) << "Tovask ended as it started";
+    ASSERT_TRUE(icon().isValid()) << "no tray icon";
+    workers();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(insertLast());
+        waitUntil([&] { return closed(); }, 15s);
+        if (open()) {
+            key(QStringLiteral("Escape"));
+            ASSERT_TRUE(waitUntil([&] { return closed(); }, 15s));
+        }
+        ASSERT_EQ(app.state(), QProcess::Running) << "Tovask ended";
+    }
+    clickIcon();
+    EXPECT_TRUE(waitUntil([&] { return open() && shows(QStringLiteral("Settings")); }, 15s))
+        << "the panel no longer answers";
+    EXPECT_EQ(app.state(), QProcess::Running) << "Tovask ended";
 }
 
 TEST_F(PopoverEndToEnd, QuickClicksOutsideCloseItAndClicksInsideDoNot)
