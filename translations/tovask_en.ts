@@ -29,11 +29,11 @@
     </message>
     <message>
         <source>Show in Finder</source>
-        <translation>Show in Files</translation>
+        <translation>System audio help</translation>
     </message>
     <message>
         <source>Show Tovask in Finder</source>
-        <translation>Show Tovask in Files</translation>
+        <translation>Open the help on system audio</translation>
     </message>
     <message>
         <source>Tovask will retry both Option keys when the first three permissions are allowed.</source>

@@ -1,8 +1,9 @@
 #include "accesspanel.h"
 
 #include "controller/voice.h"
-#include "platform/filemanager.h"
+#include "helpwindow.h"
 #include "platform/loginitem.h"
+#include "platform/settingspane.h"
 #include "setupbutton.h"
 #include "setupswitch.h"
 #include "ui/altgrnote.h"
@@ -139,10 +140,13 @@ QWidget *AccessPanel::permissionBox()
     missing->addWidget(label(tr("Missing in Settings? Use + to add Tovask."),
                              Typeface::sized(12), Palette::muted(), true, m_missing),
                        1);
-    auto *reveal = new SetupButton(tr("Show in Finder"), false, m_missing);
-    reveal->setAccessibleName(tr("Show Tovask in Finder"));
-    connect(reveal, &QAbstractButton::clicked, this, &AccessPanel::showInFileManager);
-    missing->addWidget(reveal);
+    // A sound output has no list of programs to add Tovask to; what helps is the help on
+    // choosing an output with a monitor.
+    auto *help = new SetupButton(tr("Show in Finder"), false, m_missing);
+    help->setAccessibleName(tr("Show Tovask in Finder"));
+    connect(help, &QAbstractButton::clicked, this,
+            [] { HelpWindow::open(SettingsPane::anchor(QStringLiteral("Privacy_ScreenCapture"))); });
+    missing->addWidget(help);
     stack->addWidget(m_missing);
     return box;
 }
@@ -297,19 +301,4 @@ void AccessPanel::switchLogin(bool on)
     }
     // The switch shows the controller's value, whatever the click asked for.
     present();
-}
-
-void AccessPanel::showInFileManager()
-{
-    const QString program = QCoreApplication::applicationFilePath();
-    FileManager::reveal(program, this, [this, program](FileManager::Outcome outcome) {
-        if (!m_voice) {
-            return;
-        }
-        if (outcome == FileManager::Outcome::failed) {
-            m_voice->setMessage(tr("No file manager could show %1.").arg(program));
-        } else if (outcome == FileManager::Outcome::noAnswer) {
-            m_voice->setMessage(tr("The file manager did not answer."));
-        }
-    });
 }

@@ -49,7 +49,6 @@ private:
     QWidget *permissionRow(const QString &title, const QString &subtitle, const QString &pane);
     void retryShortcut();
     void switchLogin(bool on);
-    void showInFileManager();
 
     QPointer<Voice> m_voice;
     QPointer<VoiceSetup> m_setup;

@@ -8,6 +8,7 @@
 #include "platform/desktopnotifier.h"
 #include "platform/keyboardlayout.h"
 #include "platform/loginitem.h"
+#include "platform/notifierwatch.h"
 #include "platform/traywatcher.h"
 #include "popover.h"
 #include "setup/helpwindow.h"
@@ -30,6 +31,18 @@ namespace {
 // The one-colour idle icon the application installs into the icon theme.
 const QString symbolicIcon = QStringLiteral("app.tovask.Tovask-symbolic");
 
+bool onX11()
+{
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// Whether a tray is there to hold the icon. Off X11 the only tray is a StatusNotifier
+// watcher; without one the toolkit is not asked, as it would remember the answer for good.
+bool trayAvailable()
+{
+    return (onX11() || NotifierWatch::present()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool symbolicInstalled()
 {
     return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
@@ -51,7 +64,7 @@ int Menu::exec(QApplication &application)
         return 0;
     }
     instance.listen();
-    Menu menu(QSystemTrayIcon::isSystemTrayAvailable());
+    Menu menu(trayAvailable());
     connect(&instance, &SingleInstance::arrived, &menu, &Menu::reopen);
     menu.launch(QApplication::arguments());
     return application.exec();
@@ -61,7 +74,6 @@ Menu::Menu(bool tray, QObject *parent)
     : QObject(parent), m_voice(std::make_unique<Voice>()), m_pop(std::make_unique<Popover>(tray)),
       m_notifier(std::make_unique<DesktopNotifier>()), m_tray(tray)
 {
-    m_item = new QSystemTrayIcon(this);
     m_itemMenu = new QMenu;
     m_itemMenu->addAction(tr("Open Tovask"), this, [this] {
         if (!shown()) {
@@ -111,27 +123,22 @@ void Menu::launch(const QStringList &arguments)
     connect(keyboard, &KeyboardLayout::changed, this,
             [this, keyboard] { m_voice->setAltGr(keyboard->rightAltIsAltGr()); });
     m_voice->setAltGr(keyboard->rightAltIsAltGr());
-    connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A second click soon after the first arrives as a double click; it still toggles.
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick ||
-            reason == QSystemTrayIcon::MiddleClick) {
-            if (!shown() && m_pop->closedByPressJustNow()) {
-                return;
-            }
-            m_anchor = m_item->geometry();
-            show();
-        }
-    });
-    m_item->setContextMenu(m_itemMenu);
     redraw();
     if (m_tray) {
-        m_item->show();
-    } else if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-        // The toolkit docks a shown icon into an XEmbed tray that starts later; elsewhere
-        // an icon without a tray is only a warning.
-        m_item->show();
+        makeItem();
+    } else if (onX11()) {
+        // The toolkit docks a shown icon into an XEmbed tray that starts later.
+        makeItem();
         auto *watcher = new TrayWatcher(this);
         connect(watcher, &TrayWatcher::appeared, this, &Menu::trayAppeared);
+    } else {
+        // Elsewhere the icon waits for the panel's watcher.
+        auto *watch = new NotifierWatch(this);
+        connect(watch, &NotifierWatch::appeared, this, [this, watch] {
+            watch->deleteLater();
+            makeItem();
+            trayAppeared();
+        });
     }
 
     flags(arguments);
@@ -147,6 +154,25 @@ void Menu::launch(const QStringList &arguments)
     connect(m_voice.get(), &Voice::changed, this, &Menu::schedulePolls);
     schedulePolls();
     QTimer::singleShot(0, this, &Menu::prepare);
+}
+
+void Menu::makeItem()
+{
+    m_item = new QSystemTrayIcon(iconFor(*m_voice, QApplication::palette()), this);
+    m_item->setToolTip(tooltipFor(*m_voice));
+    m_item->setContextMenu(m_itemMenu);
+    connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A second click soon after the first arrives as a double click; it still toggles.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick ||
+            reason == QSystemTrayIcon::MiddleClick) {
+            if (!shown() && m_pop->closedByPressJustNow()) {
+                return;
+            }
+            m_anchor = m_item->geometry();
+            show();
+        }
+    });
+    m_item->show();
 }
 
 void Menu::prepare()
@@ -199,9 +225,9 @@ void Menu::welcome(int waits)
     // start; until then the icon's window sits at the screen's origin. The first
     // impression is the panel under the icon, so it waits for that place a little. Other
     // trays never tell it.
-    const QRect icon = m_item->geometry();
+    const QRect icon = iconPlace();
     const bool placed = icon.isValid() && icon.topLeft() != QPoint(0, 0);
-    if (m_tray && waits > 0 && !placed && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    if (m_tray && waits > 0 && !placed && onX11()) {
         QTimer::singleShot(welcomeStep, this, [this, waits] { welcome(waits - 1); });
         return;
     }
@@ -247,7 +273,12 @@ QString Menu::tooltipFor(const Voice &voice)
 
 QString Menu::tooltip() const
 {
-    return m_item->toolTip();
+    return m_item ? m_item->toolTip() : tooltipFor(*m_voice);
+}
+
+QRect Menu::iconPlace() const
+{
+    return m_item ? m_item->geometry() : QRect();
 }
 
 void Menu::redraw()
@@ -256,9 +287,13 @@ void Menu::redraw()
     const QString name = symbolFor(*m_voice);
     if (m_symbol != name) {
         m_symbol = name;
-        m_item->setIcon(iconFor(*m_voice, QApplication::palette()));
+        if (m_item) {
+            m_item->setIcon(iconFor(*m_voice, QApplication::palette()));
+        }
     }
-    m_item->setToolTip(tooltipFor(*m_voice));
+    if (m_item) {
+        m_item->setToolTip(tooltipFor(*m_voice));
+    }
 }
 
 bool Menu::shown() const
@@ -285,7 +320,7 @@ void Menu::show()
         close();
         return;
     }
-    const QRect anchor = m_anchor.isValid() ? m_anchor : m_item->geometry();
+    const QRect anchor = m_anchor.isValid() ? m_anchor : iconPlace();
     // Asking for the pointer is a round trip to the display; it only places the popover
     // where the icon's place is unknown.
     const QPoint cursor = anchor.isValid() ? anchor.center() : QCursor::pos();
@@ -439,8 +474,7 @@ bool Menu::eventFilter(QObject *watched, QEvent *event)
         // Quitting closes every window; those closes pass.
         m_quitting = true;
     }
-    if (watched == m_pop.get() && event->type() == QEvent::Close && !m_quitting &&
-        !QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (watched == m_pop.get() && event->type() == QEvent::Close && !m_quitting && !m_tray) {
         // The user closes the window, and there is no tray icon to come back through: that
         // quits, under the quit rule (a refused quit keeps the window open). A tray that has
         // appeared since holds the icon.

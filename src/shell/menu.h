@@ -75,6 +75,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tray icon, shown, once a tray is there to hold it.
+    void makeItem();
+    // Where the tray icon is on the screen, if known.
+    QRect iconPlace() const;
     void flags(const QStringList &arguments);
     // Opens the popover of --welcome, once the icon's place is known or `waits` steps on.
     void welcome(int waits);

@@ -10,6 +10,7 @@
 namespace {
 
 const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+constexpr int enabledBit = 8;  // ATSPI_STATE_ENABLED
 constexpr int showingBit = 25; // ATSPI_STATE_SHOWING
 constexpr int callTimeout = 3000;
 
@@ -64,17 +65,17 @@ QString AccessibleTree::name(const Node &node)
                : QString();
 }
 
-bool AccessibleTree::showing(const Node &node)
+uint AccessibleTree::states(const Node &node)
 {
     const QDBusMessage reply = m_bus.call(
         QDBusMessage::createMethodCall(node.service, node.path, accessible, QStringLiteral("GetState")),
         QDBus::Block, callTimeout);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return false;
+        return 0;
     }
     QList<uint> words;
     qvariant_cast<QDBusArgument>(reply.arguments().constFirst()) >> words;
-    return !words.isEmpty() && (words.constFirst() & (1u << showingBit)) != 0;
+    return words.isEmpty() ? 0 : words.constFirst();
 }
 
 std::optional<QRect> AccessibleTree::extents(const Node &node)
@@ -97,26 +98,28 @@ std::optional<QRect> AccessibleTree::extents(const Node &node)
     return QRect(x, y, width, height);
 }
 
-std::optional<QRect> AccessibleTree::search(const Node &node, const QString &wanted, int depth, int &budget)
+std::optional<QRect> AccessibleTree::search(const Node &node, const QString &wanted, bool enabled, int depth,
+                                            int &budget)
 {
     if (--budget < 0 || depth > 40) {
         return std::nullopt;
     }
-    if (depth > 0 && !showing(node)) {
+    const uint state = depth > 0 ? states(node) : 0;
+    if (depth > 0 && (state & (1u << showingBit)) == 0) {
         return std::nullopt;
     }
     if (depth > 0 && name(node) == wanted) {
-        return extents(node);
+        return !enabled || (state & (1u << enabledBit)) != 0 ? extents(node) : std::nullopt;
     }
     for (const Node &child : children(node)) {
-        if (auto found = search(child, wanted, depth + 1, budget)) {
+        if (auto found = search(child, wanted, enabled, depth + 1, budget)) {
             return found;
         }
     }
     return std::nullopt;
 }
 
-std::optional<QRect> AccessibleTree::find(qint64 pid, const QString &wanted)
+std::optional<QRect> AccessibleTree::find(qint64 pid, const QString &wanted, bool enabled)
 {
     const Node desktop{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
     for (const Node &app : children(desktop)) {
@@ -125,7 +128,19 @@ std::optional<QRect> AccessibleTree::find(qint64 pid, const QString &wanted)
             continue;
         }
         int budget = 2000;
-        return search(app, wanted, 0, budget);
+        return search(app, wanted, enabled, 0, budget);
     }
     return std::nullopt;
+}
+
+std::optional<QString> AccessibleTree::text(const QString &service, const QString &path)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"));
+    call << 0 << -1; // from the start to the end
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeout);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    return reply.arguments().constFirst().toString();
 }

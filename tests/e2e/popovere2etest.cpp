@@ -1,12 +1,23 @@
 // The tray application as a user meets it: the real Tovask under a window manager that
-// gives the focus on click (openbox), a tray host, the accessibility bus, the fake
-// service and worker, and a small window with two line edits to type into. Driven with
-// xdotool; the panel's controls are found by name over the accessibility bus.
+// gives the focus on click (openbox), a tray host, the accessibility bus, a service and
+// its workers, and a small window with two line edits to type into. Driven with xdotool;
+// the panel's controls are found by name over the accessibility bus.
+//
+// The service is the fake, with scripted replies, or, when TOVASK_E2E_SERVICE names its
+// environment (see RealService), the real service of service/ with a microphone that
+// speaks: the last dictation is then said while Right Alt is held, and typed by the
+// service itself before "Insert last" types it again. The cases that read what the fake
+// was given run against the fake only.
 #include "accessibletree.h"
+#include "bridge/command.h"
+#include "bridge/engine.h"
 #include "eventloop.h"
 #include "fakehome.h"
 #include "insertion/recipient.h"
 #include "platform/accessibility.h"
+#include "realservice.h"
+#include "scopedenvironment.h"
+#include "spokenmicrophone.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -88,21 +100,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tree.connected());
-        home.installService();
-        home.installWorker();
-        json segment = {{"text", "hello from e2e"}, {"is_final", true}, {"user_edited", false}, {"revision", 1}};
-        json data = {
-            {"session", {{"id", "s1"}, {"state", "ready"}, {"segment_count", 1}, {"metadata", json::object()}}},
-            {"segments", json::array({segment})}};
-        json transcript = FakeHome::rule({"sessions", "window", "s1"}, {{"ok", true}, {"data", data}});
-        transcript["prefix"] = true;
-        home.scenario(json::array(
-            {FakeHome::rule({"hotkey", "status"},
-                            {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}, {"last_session_id", "s1"}}}}),
-             transcript, json{{"stdout", R"({"ok":true,"data":{}})"}}}));
-
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (real) {
+            microphone = SpokenMicrophone::start();
+            if (!microphone) {
+                GTEST_SKIP() << "the real service's microphone needs pulseaudio, flite and paplay";
+            }
+            // Tovask passes the sound server on to the service, and so do the test's commands.
+            sound.emplace(ScopedEnvironment::Values{{"PULSE_SERVER", microphone->address()}});
+            environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(microphone->address()));
+            real->install(home);
+        } else {
+            scriptFake();
+        }
+
         field.setProcessEnvironment(environment);
         field.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         field.start(QStringLiteral(TOVASK_E2E_FIELD), {});
@@ -119,9 +131,29 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return icon().isValid(); }, 30s)) << "no tray icon";
     }
 
+    // The fake's replies: dictation on, and "s1" the last dictation.
+    void scriptFake()
+    {
+        home.installService();
+        home.installWorker();
+        json segment = {{"text", "hello from e2e"}, {"is_final", true}, {"user_edited", false}, {"revision", 1}};
+        json data = {
+            {"session", {{"id", "s1"}, {"state", "ready"}, {"segment_count", 1}, {"metadata", json::object()}}},
+            {"segments", json::array({segment})}};
+        json transcript = FakeHome::rule({"sessions", "window", "s1"}, {{"ok", true}, {"data", data}});
+        transcript["prefix"] = true;
+        home.scenario(json::array(
+            {FakeHome::rule({"hotkey", "status"},
+                            {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}, {"last_session_id", "s1"}}}}),
+             transcript, json{{"stdout", R"({"ok":true,"data":{}})"}}}));
+    }
+
     void TearDown() override
     {
         for (QProcess *process : {&app, &field}) {
+            if (process->state() == QProcess::NotRunning) {
+                continue;
+            }
             process->closeWriteChannel();
             process->terminate();
             if (!process->waitForFinished(5000)) {
@@ -129,6 +161,70 @@ protected:
                 process->waitForFinished(5000);
             }
         }
+        if (real) {
+            real->stop(home);
+        }
+    }
+
+    // The last dictation, in `said` as "Insert last" will type it. The fake has it
+    // scripted; the real service hears it: dictation switched on as the settings switch it,
+    // the field "second" focused, Right Alt held while the microphone says a sentence. The
+    // service types it there before it counts as the last dictation; the field "first"
+    // has the keyboard again afterwards.
+    ::testing::AssertionResult dictate(QString &said)
+    {
+        if (!real) {
+            workers();
+            said = QStringLiteral("Hello from e2e/Tovask");
+            return ::testing::AssertionSuccess();
+        }
+        const Json::Value status = Engine::run(Command::hotkeySet(false, false, false, std::nullopt));
+        if (!Json::boolean(status, "listening").value_or(false)) {
+            return ::testing::AssertionFailure() << "the service does not listen: " << status.dump();
+        }
+        tell("focus second");
+        if (!waitUntil([&] { return where() == QStringLiteral("focus: second"); }, 15s)) {
+            return ::testing::AssertionFailure() << "the second field did not get the keyboard";
+        }
+        const qsizetype before = output.size();
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_R")});
+        std::this_thread::sleep_for(300ms);
+        microphone->say("The quick brown fox jumps over the lazy dog.");
+        std::this_thread::sleep_for(500ms);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_R")});
+        // Finished: the last dictation, recognised and typed.
+        Json::Value finished;
+        const auto done = [&] {
+            finished = Engine::run(Command::hotkeyStatus());
+            const auto state = Json::text(finished, "effective_state");
+            return finished.contains("last_session_id") && state != "processing" && state != "inserting";
+        };
+        if (!waitUntil(done, 120s)) {
+            return ::testing::AssertionFailure() << "the dictation did not finish: " << RealService::log(home);
+        }
+        // What the field said it holds after that, read as its output arrives.
+        const QString prefix = QStringLiteral("second: ");
+        const auto typed = [&] {
+            output += QString::fromUtf8(field.readAllStandardOutput());
+            const QStringList lines = output.mid(before).split(u'\n', Qt::SkipEmptyParts);
+            const auto last =
+                std::find_if(lines.crbegin(), lines.crend(), [&](const QString &l) { return l.startsWith(prefix); });
+            said = last == lines.crend() ? QString() : last->mid(prefix.size());
+            return !said.isEmpty();
+        };
+        waitUntil(typed, 10s);
+        // Heard well enough to tell it is the sentence; the service's own tests judge the
+        // recognition by word error rate.
+        if (!said.contains(QStringLiteral("fox"), Qt::CaseInsensitive) ||
+            !said.contains(QStringLiteral("lazy dog"), Qt::CaseInsensitive)) {
+            return ::testing::AssertionFailure() << "misheard: " << said.toStdString() << "\n" << output.toStdString() << "\n"
+                                                 << finished.dump() << "\n" << RealService::log(home);
+        }
+        tell("focus first");
+        if (!waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s)) {
+            return ::testing::AssertionFailure() << "the first field did not get the keyboard back";
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // The vocabulary worker changes the text; the insertion worker types it into the
@@ -187,12 +283,13 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
-    // Clicks the shown control named `name` in the application's windows.
-    ::testing::AssertionResult press(const QString &name)
+    // Clicks the shown control named `name` in the application's windows, once it can be
+    // used when `enabled` asks for that.
+    ::testing::AssertionResult press(const QString &name, bool enabled = false)
     {
         std::optional<QRect> at;
-        if (!waitUntil([&] { return (at = tree.find(app.processId(), name)).has_value(); }, 15s)) {
-            return ::testing::AssertionFailure() << "no control named " << name.toStdString();
+        if (!waitUntil([&] { return (at = tree.find(app.processId(), name, enabled)).has_value(); }, 15s)) {
+            return ::testing::AssertionFailure() << "no usable control named " << name.toStdString();
         }
         click(at->center());
         return ::testing::AssertionSuccess();
@@ -237,7 +334,8 @@ protected:
         if (auto gear = press(QStringLiteral("Settings")); !gear) {
             return gear;
         }
-        return press(QStringLiteral("Insert last"));
+        // Usable once the panel has heard of the last dictation.
+        return press(QStringLiteral("Insert last"), true);
     }
     // The panel's message, read by opening the popover; closes it again.
     ::testing::AssertionResult message(const QString &text)
@@ -252,6 +350,9 @@ protected:
                      : ::testing::AssertionFailure() << "the panel does not say " << text.toStdString();
     }
 
+    const std::optional<RealService> real = RealService::chosen();
+    std::unique_ptr<SpokenMicrophone> microphone;
+    std::optional<ScopedEnvironment> sound;
     FakeHome home;
     AccessibleTree tree;
     QProcess field;
@@ -261,7 +362,8 @@ protected:
 
 TEST_F(PopoverEndToEnd, InsertLastThroughTheGearTypesIntoTheFieldTheUserWasIn)
 {
-    workers();
+    QString said;
+    ASSERT_TRUE(dictate(said));
     // Opened and closed twice first, once with the icon and once with Escape.
     ASSERT_TRUE(openPopover());
     clickIcon();
@@ -277,7 +379,7 @@ TEST_F(PopoverEndToEnd, InsertLastThroughTheGearTypesIntoTheFieldTheUserWasIn)
     ASSERT_TRUE(printed(QStringLiteral("first: typed ")));
 
     ASSERT_TRUE(insertLast());
-    EXPECT_TRUE(printed(QStringLiteral("first: typed Hello from e2e/Tovask"), 30s)) << output.toStdString();
+    EXPECT_TRUE(printed(QStringLiteral("first: typed ") + said, 30s)) << output.toStdString();
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s));
     EXPECT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s))
         << "the field does not have the keyboard again";
@@ -286,13 +388,15 @@ TEST_F(PopoverEndToEnd, InsertLastThroughTheGearTypesIntoTheFieldTheUserWasIn)
     // Once more, straight away.
     ASSERT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s));
     ASSERT_TRUE(insertLast());
-    EXPECT_TRUE(printed(QStringLiteral("first: typed Hello from e2e/TovaskHello from e2e/Tovask"), 30s))
-        << output.toStdString();
+    EXPECT_TRUE(printed(QStringLiteral("first: typed ") + said + said, 30s)) << output.toStdString();
     EXPECT_TRUE(message(inserted));
 }
 
 TEST_F(PopoverEndToEnd, FocusMovedWhileThePopoverWasOpenIsRefusedAndNothingIsTyped)
 {
+    if (real) {
+        GTEST_SKIP() << "reads what the fake worker was given";
+    }
     workers(true);
     ASSERT_TRUE(openPopover());
     // The target window moves its own focus to the other field meanwhile.
@@ -362,19 +466,28 @@ TEST_F(PopoverEndToEnd, InsertLastTypesIntoAGtkField)
     if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
         GTEST_SKIP() << "zenity is not installed";
     }
+    QString said;
+    ASSERT_TRUE(dictate(said));
     GtkNeighbour gtk;
     ASSERT_TRUE(gtk.started());
     const auto entry = gtk.focused();
     ASSERT_TRUE(entry) << "the GTK entry never had the keyboard on the accessibility bus";
-    workers();
     ASSERT_TRUE(insertLast());
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s));
+    // Typed before the panel is opened again to read its message, which takes the keyboard.
+    const auto holds = [&] {
+        return tree.text(QString::fromStdString(entry->bus), QString::fromStdString(entry->path)) == said;
+    };
+    EXPECT_TRUE(waitUntil(holds, 30s)) << "the GTK entry never held the dictation";
     EXPECT_TRUE(message(inserted));
-    EXPECT_EQ(gtk.accepted(), QStringLiteral("Hello from e2e/Tovask"));
+    EXPECT_EQ(gtk.accepted(), said);
 }
 
 TEST_F(PopoverEndToEnd, AStoppedProgramHoldingTheKeyboardCostsARefusalNotAFrozenApp)
 {
+    if (real) {
+        GTEST_SKIP() << "reads what the fake worker was given";
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
         GTEST_SKIP() << "zenity is not installed";
     }

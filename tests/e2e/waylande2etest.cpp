@@ -96,31 +96,104 @@ TEST(WaylandEndToEnd, WithoutATrayTheWindowOpensAndNothingIsPrinted)
     stop(app);
 }
 
-TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
+// A service whose shortcut listens and which answers everything else with an empty reply.
+void listeningService(FakeHome &home)
 {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        GTEST_SKIP() << "no Wayland compositor";
-    }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
-    FakeWatcher watcher;
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                       QDBusConnection::ExportAllProperties));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-
-    FakeHome home;
     home.installService();
     home.scenario(nlohmann::json::array(
         {FakeHome::rule({"hotkey", "status"}, {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}}}}),
          nlohmann::json{{"stdout", R"({"ok":true,"data":{}})"}}}));
+}
 
+// A panel's StatusNotifier watcher on the session bus, for as long as it lives.
+struct PanelWatcher
+{
+    explicit PanelWatcher(QDBusConnection &bus) : bus(bus)
+    {
+        hosted = bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                        QDBusConnection::ExportAllProperties) &&
+                 bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    ~PanelWatcher()
+    {
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+    PanelWatcher(const PanelWatcher &) = delete;
+    PanelWatcher &operator=(const PanelWatcher &) = delete;
+
+    QDBusConnection &bus;
+    FakeWatcher watcher;
+    bool hosted = false;
+};
+
+// Asks the item behind `registration` (as the host reads it) to activate, as a click on the
+// icon does.
+QDBusMessage activate(QDBusConnection &bus, const QString &registration)
+{
+    const QString service = registration.startsWith(u'/') ? QString() : registration.section(u'/', 0, 0);
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                       QStringLiteral("org.kde.StatusNotifierItem"),
+                                                       QStringLiteral("Activate"));
+    call << 1200 << 10;
+    return bus.call(call, QDBus::Block, 10'000);
+}
+
+// A Wayland desktop whose service listens for the shortcut, with nothing on the screen yet.
+class WaylandTray : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            GTEST_SKIP() << "no Wayland compositor";
+        }
+        ASSERT_TRUE(bus.isConnected());
+        listeningService(home);
+        // The window of the test before goes with its program, once the compositor has
+        // drawn the desktop again.
+        ASSERT_TRUE(waitUntil([&] { return paperPixels(shots.path()) == 0; }, 10s))
+            << "the empty desktop already shows paper";
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    FakeHome home;
     QTemporaryDir shots;
-    // The window of the test before goes with its program, once the compositor has drawn
-    // the desktop again.
-    ASSERT_TRUE(waitUntil([&] { return paperPixels(shots.path()) == 0; }, 10s))
-        << "the empty desktop already shows paper";
+};
 
+// The panel starts after the application, as at login with Open at login: the window the
+// application opened without a tray gives way to the icon, which opens the panel.
+TEST_F(WaylandTray, APanelThatStartsLaterGetsTheIcon)
+{
+    QProcess app;
+    start(app);
+    ASSERT_TRUE(app.waitForStarted(10'000));
+    int paper = 0;
+    ASSERT_TRUE(waitUntil([&] { return (paper = paperPixels(shots.path())) > 342 * 250; }, 30s))
+        << "no window without a tray: " << paper << " paper pixels";
+
+    PanelWatcher panel(bus);
+    ASSERT_TRUE(panel.hosted);
+    const FakeWatcher &watcher = panel.watcher;
+    EXPECT_TRUE(waitUntil([&] { return !watcher.items().isEmpty(); }, 30s)) << "the late panel got no item";
+    EXPECT_TRUE(waitUntil([&] { return paperPixels(shots.path()) == 0; }, 10s))
+        << "the window stayed although the icon is there";
+    if (!watcher.items().isEmpty()) {
+        const QDBusMessage reply = activate(bus, watcher.items().constFirst());
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return (paper = paperPixels(shots.path())) > 342 * 250; }, 30s))
+            << "the icon did not open the panel: " << paper << " paper pixels";
+    }
+    EXPECT_EQ(app.readAllStandardError().toStdString(), "");
+    stop(app);
+}
+
+TEST_F(WaylandTray, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
+{
+    PanelWatcher panel(bus);
+    ASSERT_TRUE(panel.hosted);
+    const FakeWatcher &watcher = panel.watcher;
     QProcess app;
     start(app);
     ASSERT_TRUE(app.waitForStarted(10'000));
@@ -135,15 +208,7 @@ TEST(WaylandEndToEnd, StartsNativelyRegistersItsItemAndActivateShowsThePanel)
 
     EXPECT_EQ(paperPixels(shots.path()), 0) << "the panel showed before it was asked for";
 
-    // The item's own service, as the host reads it from the registration.
-    const QString item = watcher.items().constFirst();
-    const QString service = item.startsWith(u'/') ? QString() : item.section(u'/', 0, 0);
-    ASSERT_FALSE(service.isEmpty()) << item.toStdString();
-    QDBusMessage activate = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                                           QStringLiteral("org.kde.StatusNotifierItem"),
-                                                           QStringLiteral("Activate"));
-    activate << 1200 << 10;
-    const QDBusMessage reply = bus.call(activate, QDBus::Block, 10'000);
+    const QDBusMessage reply = activate(bus, watcher.items().constFirst());
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     // The panel is 342 points wide and over 300 high: most of it is paper.
     int paper = 0;

@@ -302,7 +302,7 @@ TEST_F(WordingTest, ReplacesOnlyThePlatformsWords)
     voice->updateHotkey({{"effective_state", "disabled"}, {"error", {{"code", "HOTKEY_PERMISSION_DENIED"}}}});
     EXPECT_EQ(voice->status(), u"Join the input group to dictate"_s);
     EXPECT_EQ(QCoreApplication::translate("StatusRow", "⌥"), u"Alt"_s);
-    EXPECT_EQ(QCoreApplication::translate("AccessPanel", "Show in Finder"), u"Show in Files"_s);
+    EXPECT_EQ(QCoreApplication::translate("AccessPanel", "Show in Finder"), u"System audio help"_s);
     EXPECT_EQ(QCoreApplication::translate("Panel", "Start transcribing"), u"Start transcribing"_s);
     EXPECT_EQ(QCoreApplication::translate("Panel", "Minimize to menu bar (Ctrl+M)"), u"Minimize to tray (Ctrl+M)"_s);
 }

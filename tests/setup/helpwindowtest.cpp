@@ -4,6 +4,7 @@
 #include "eventloop.h"
 #include "fakehome.h"
 #include "fakepermissions.h"
+#include "setup/accesspanel.h"
 #include "setup/helpwindow.h"
 #include "setup/voicesetup.h"
 #include "shell/panel.h"
@@ -128,6 +129,28 @@ TEST_F(HelpWindowTest, AllowAndTheAudioLinkOpenTheHelp)
     link->click();
     ASSERT_NE(HelpWindow::current(), nullptr);
     EXPECT_EQ(HelpWindow::current()->section(), u"system-audio"_s);
+    HelpWindow::current()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Without an output to listen to, the setup window's button beside the line that says
+    // so opens the same section.
+    permissions.playbackOn = false;
+    VoiceSetup setup(permissions);
+    setup.show(voice);
+    auto *access = setup.window()->findChild<AccessPanel *>();
+    ASSERT_NE(access, nullptr);
+    QAbstractButton *missing = nullptr;
+    for (QAbstractButton *button : access->findChildren<QAbstractButton *>()) {
+        if (button->accessibleName() == u"Show Tovask in Finder"_s) {
+            missing = button;
+        }
+    }
+    ASSERT_NE(missing, nullptr);
+    ASSERT_TRUE(missing->isVisibleTo(access));
+    missing->click();
+    ASSERT_NE(HelpWindow::current(), nullptr);
+    EXPECT_EQ(HelpWindow::current()->section(), u"system-audio"_s);
+    setup.close();
     waitUntil([&voice] { return !voice.working(); });
 }
 

@@ -21,17 +21,26 @@ SYSTEM = "Please call Stella and ask her to bring these things with her from the
 THRESHOLD = 0.35
 
 
-def committed(service, ident, count):
-    """Waits for `count` committed segments; a session that ends without them fails
+def _going(service, ident):
+    """The session's summary; a session that ended without what the test waits for fails
     the test at once, with its reason."""
+    session = service.window(ident)["session"]
+    if session["state"] in ("failed", "interrupted"):
+        raise AssertionError(f"the session ended {session['state']}: {session['metadata'].get('last_error')}")
+    return session
 
-    def enough():
-        session = service.window(ident)["session"]
-        if session["state"] in ("failed", "interrupted"):
-            raise AssertionError(f"the session ended {session['state']}: {session['metadata'].get('last_error')}")
-        return session["segment_count"] >= count
 
-    wait_until(enough, 120, f"{count} committed segments")
+def committed(service, ident, count):
+    """Waits for `count` committed segments."""
+    wait_until(lambda: _going(service, ident)["segment_count"] >= count, 120, f"{count} committed segments")
+
+
+def heard(service, ident, sentence):
+    """Waits until `sentence` is heard: a sentence can come in more than one piece (a
+    player that falls behind on a loaded machine leaves a gap the recording is cut at)."""
+    wait_until(lambda: _going(service, ident) and error_rate(sentence, transcript(service, ident)) <= THRESHOLD, 120,
+               "the sentence heard")
+    return transcript(service, ident)
 
 
 def transcript(service, ident):
@@ -57,13 +66,14 @@ def test_a_killed_daemon_keeps_what_was_committed(service, pulse, tmp_path):
     ident = service.data("live", "start", "--source", "microphone", "--title=Killed", "--no-retain-audio",
                          *R)["session_id"]
     assert pulse.play("micsink", said).wait(60) == 0
-    committed(service, ident, 1)
-    heard = transcript(service, ident)
+    heard(service, ident, MICROPHONE)
+    before = service.window(ident)["segments"]
     os.kill(service.daemon_pid(), signal.SIGKILL)
     wait_until(lambda: service.daemon_pid() is None, 10, "the daemon's end")
     window = service.window(ident)
     assert window["session"]["state"] == "interrupted"
-    assert " ".join(s["text"] for s in window["segments"]) == heard
-    assert error_rate(MICROPHONE, heard) <= THRESHOLD, heard
+    # Everything committed before the kill is kept; what the recogniser was still on
+    # between that look and the kill may follow it.
+    assert window["segments"][:len(before)] == before
     kept = (service.home / ".local/share/tovask" / ident / "transcript.md").read_text()
     assert all(s["text"] in kept for s in window["segments"])
