@@ -50,6 +50,7 @@ if [ ! -x "$venv/bin/python" ]; then
     /usr/bin/python3 -m venv --system-site-packages "$venv"
 fi
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check --upgrade "$here"
+"$venv/bin/python" -m tovask.launcher
 "$venv/bin/python" -m tovask.daemon --stop
 
 mkdir -p "$HOME/.local/bin"

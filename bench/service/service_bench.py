@@ -5,7 +5,8 @@ affects both alike.
 
 - `status`: the `hotkey status` round trip (a new `tovask --json hotkey status` process
   asking the running daemon, as the app does every 4 seconds), next to `python -c pass`
-  with the same interpreter: the least any Python command costs.
+  with the same interpreter, the least a Python command with the usual start-up costs, and
+  `python -IS -c pass`, the least one started as the `tovask` command starts costs.
 
 More figures plug in as functions in MEASURES: each takes the bench's `Home` and the
 number of rounds and returns the lines to print.
@@ -72,14 +73,17 @@ def milliseconds(values: list[float]) -> str:
 
 def status(home: Home, rounds: int) -> list[str]:
     home.run(str(home.program), "--json", "hotkey", "status")  # starts the daemon
-    asked, floor = [], []
+    asked, floor, bare = [], [], []
     for _ in range(rounds):
         asked.append(home.run(str(home.program), "--json", "hotkey", "status"))
         floor.append(home.run(sys.executable, "-c", "pass"))
+        bare.append(home.run(sys.executable, "-IS", "-c", "pass"))
     ratio = statistics.median(asked) / statistics.median(floor)
+    over = statistics.median(asked) / statistics.median(bare)
     return [
         f"hotkey status round trip: median {milliseconds(asked)} (target 20 ms), "
-        f"python -c pass: median {milliseconds(floor)}, ratio {ratio:.2f}",
+        f"python -c pass: median {milliseconds(floor)}, ratio {ratio:.2f}; "
+        f"python -IS -c pass: median {milliseconds(bare)}, ratio {over:.2f}",
     ]
 
 

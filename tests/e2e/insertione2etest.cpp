@@ -1,13 +1,23 @@
 // "Insert last" against a real AT-SPI text field: a Qt window with two line edits in
-// the private desktop session that insertion-session.sh sets up.
+// the private desktop session that session.sh sets up.
+//
+// The service is the fake, or, when TOVASK_E2E_SERVICE names its environment (see
+// RealService), the real service of service/, whose last finished session is then a
+// spoken sentence imported as a WAV file and whose own worker modules type it. The
+// refusal whose timing the fake's worker scripts runs against the fake only.
+#include "bridge/command.h"
+#include "bridge/engine.h"
 #include "controller/voice.h"
 #include "eventloop.h"
 #include "fakehome.h"
 #include "insertion/recipient.h"
 #include "platform/accessibility.h"
+#include "realservice.h"
+#include "spokenmicrophone.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -86,39 +96,83 @@ TEST_F(InsertionEndToEnd, CapturesTheFocusedFieldAndNoticesWhenTheFocusMoves)
     EXPECT_FALSE(second->unchanged());
 }
 
+// A finished session in `home`, and in `text` what "Insert last" types of it. The fake
+// scripts one and a vocabulary worker that changes its text; the real service imports a
+// spoken sentence and applies no vocabulary.
+::testing::AssertionResult finishedSession(const FakeHome &home, std::string &id, QString &text)
+{
+    if (const auto real = RealService::chosen()) {
+        real->install(home);
+        const std::filesystem::path wav = home.path() / "said.wav";
+        speak("Please call Stella and ask her to bring these things.", wav);
+        std::vector<std::string> import = {"transcribe", wav.string(), "--no-wait", "--no-retain-audio"};
+        import.insert(import.end(), Engine::recognition.begin(), Engine::recognition.end());
+        id = Json::text(Engine::run(import), "session_id").value_or("");
+        Json::Value window;
+        const auto ready = [&] {
+            window = Engine::run(Command::sessionTranscript(id));
+            return Json::text(window["session"], "state") != "processing";
+        };
+        if (id.empty() || !waitUntil(ready, 120s) || Json::text(window["session"], "state") != "ready") {
+            return ::testing::AssertionFailure() << "the import did not finish: " << RealService::log(home);
+        }
+        QStringList pieces;
+        for (const Json::Value &segment : window["segments"]) {
+            pieces.append(QString::fromStdString(Json::text(segment, "text").value_or("")).trimmed());
+        }
+        text = pieces.join(u' ');
+        return text.contains(QStringLiteral("Stella"), Qt::CaseInsensitive)
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "misheard: " << text.toStdString();
+    }
+    home.installService();
+    home.installWorker();
+    json segment = {{"text", "hello from e2e"}, {"is_final", true}, {"user_edited", false}, {"revision", 1}};
+    json data = {{"session", {{"id", "s1"}, {"state", "ready"}, {"segment_count", 1}, {"metadata", json::object()}}},
+                 {"segments", json::array({segment})}};
+    json rule = FakeHome::rule({"sessions", "window", "s1"}, {{"ok", true}, {"data", data}});
+    rule["prefix"] = true;
+    home.scenario(json::array({rule}));
+    // The vocabulary worker changes the text; the insertion worker types it through the
+    // display it finds in the environment it is given.
+    home.workers({{"tovask.dictation_words", {{"stdout", "Hello from e2e/Tovask"}}},
+                  {"tovask.native.text_insertion_worker",
+                   {{"ready", "{\"event\":\"ready\"}\n"}, {"type", true}, {"confirm", true}}}});
+    id = "s1";
+    text = QStringLiteral("Hello from e2e/Tovask");
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(InsertionEndToEnd, InsertLastTypesIntoTheField)
 {
     const auto target = capture();
     ASSERT_TRUE(target);
 
     FakeHome home;
-    home.installService();
-    home.installWorker();
-    json segment = {{"text", "hello from e2e"}, {"is_final", true}, {"user_edited", false}, {"revision", 1}};
-    json data = {{"session", {{"id", "s1"}, {"state", "ready"}, {"segment_count", 1}, {"metadata", json::object()}}},
-                 {"segments", json::array({segment})}};
-    home.scenario(json::array({[&] {
-        json rule = FakeHome::rule({"sessions", "window", "s1"}, {{"ok", true}, {"data", data}});
-        rule["prefix"] = true;
-        return rule;
-    }()}));
-    // The vocabulary worker changes the text; the insertion worker types it through the
-    // display it finds in the environment it is given.
-    home.workers({{"tovask.dictation_words", {{"stdout", "Hello from e2e/Tovask"}}},
-                  {"tovask.native.text_insertion_worker",
-                   {{"ready", "{\"event\":\"ready\"}\n"}, {"type", true}, {"confirm", true}}}});
+    const auto real = RealService::chosen();
+    const auto stop = qScopeGuard([&] {
+        if (real) {
+            real->stop(home);
+        }
+    });
+    std::string id;
+    QString text;
+    ASSERT_TRUE(finishedSession(home, id, text));
 
     Voice voice;
     voice.setAccessibility(Accessibility::system());
-    voice.updateHotkey({{"last_session_id", "s1"}});
+    voice.updateHotkey({{"last_session_id", id}});
     voice.recall(true);
     ASSERT_TRUE(waitUntil([&] { return !voice.working(); }, 30s));
     EXPECT_EQ(voice.message(), QStringLiteral("Last dictation inserted"));
-    EXPECT_TRUE(printed(QStringLiteral("first: Hello from e2e/Tovask"))) << output.toStdString();
+    EXPECT_TRUE(printed(QStringLiteral("first: ") + text)) << output.toStdString();
 }
 
 TEST_F(InsertionEndToEnd, InsertLastRefusesWhenTheFocusMovedBeforeTheWorkerWasReady)
 {
+    if (RealService::chosen()) {
+        GTEST_SKIP() << "the fake's worker scripts when it is ready";
+    }
     const auto target = capture();
     ASSERT_TRUE(target);
     FakeHome home;

@@ -4,6 +4,27 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+void runToTheEnd(const std::vector<std::string> &argv, const std::vector<std::string> &environment)
+{
+    Child step(argv, environment);
+    const std::optional<int> status = step.wait(60s);
+    if (!status || *status != 0) {
+        throw std::runtime_error(argv.front() + " failed: " + step.error());
+    }
+}
+
+} // namespace
+
+void speak(const std::string &sentence, const std::filesystem::path &wav)
+{
+    if (!installed("flite")) {
+        throw std::runtime_error("flite is not installed");
+    }
+    runToTheEnd({"flite", "-voice", "slt", "-t", sentence, "-o", wav.string()}, environmentWith({}, {}));
+}
+
 std::unique_ptr<SpokenMicrophone> SpokenMicrophone::start()
 {
     for (const char *program : {"flite", "paplay", "pacat"}) {
@@ -41,14 +62,7 @@ std::string SpokenMicrophone::address() const
 
 void SpokenMicrophone::say(const std::string &sentence) const
 {
-    const std::string wav = (m_server->folder() / "said.wav").string();
-    for (const std::vector<std::string> &argv :
-         {std::vector<std::string>{"flite", "-voice", "slt", "-t", sentence, "-o", wav},
-          std::vector<std::string>{"paplay", "--device=micsink", wav}}) {
-        Child step(argv, m_server->environment());
-        const std::optional<int> status = step.wait(60s);
-        if (!status || *status != 0) {
-            throw std::runtime_error(argv.front() + " failed: " + step.error());
-        }
-    }
+    const std::filesystem::path wav = m_server->folder() / "said.wav";
+    speak(sentence, wav);
+    runToTheEnd({"paplay", "--device=micsink", wav.string()}, m_server->environment());
 }

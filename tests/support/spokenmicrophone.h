@@ -3,8 +3,13 @@
 #include "child.h"
 #include "pulseserver.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
+
+// Writes `sentence` spoken by flite's voice slt to the WAV file `wav`. Throws
+// std::runtime_error when flite fails or is not installed.
+void speak(const std::string &sentence, const std::filesystem::path &wav);
 
 // A microphone that says what the test tells it: a private PulseAudio server whose default
 // source, `mic`, hears whatever is played on its sink `micsink`. Sentences are spoken by

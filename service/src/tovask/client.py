@@ -109,16 +109,28 @@ def _app_folder() -> str | None:
     return os.path.dirname(program) if os.path.basename(program).startswith("Tovask") else None
 
 
-def ask(argv: Sequence[str], paths: Paths, deadline: float) -> bytes:
-    """The daemon's reply envelope to a command line, as the line it sent."""
-    private_folder(paths.runtime)
-    context = {"cwd": os.getcwd()}
+def context() -> dict[str, str]:
+    """What a command tells the daemon besides its command line: where it runs, the app's
+    folder when the app runs it, and the desktop it runs on."""
+    told = {"cwd": os.getcwd()}
     if folder := _app_folder():
-        context["app_folder"] = folder
-    connection = _connect_or_start(paths, deadline)
+        told["app_folder"] = folder
+    for name in protocol.CALLER_VARIABLES:
+        if (value := os.environ.get(name)) is not None:
+            told[protocol.CALLER_PREFIX + name] = value
+    return told
+
+
+def ask(argv: Sequence[str], paths: Paths, deadline: float, told: dict[str, str], *, start: bool = True) -> bytes:
+    """The daemon's reply envelope to a command line, as the line it sent. Without
+    `start`, a daemon that does not run raises Unanswered instead of being started."""
+    private_folder(paths.runtime)
+    connection = _connect_or_start(paths, deadline) if start else _connect(paths.socket, deadline)
+    if connection is None:
+        raise Unanswered("The Tovask service is not running.")
     try:
         connection.settimeout(max(0.05, deadline - time.monotonic()))
-        connection.sendall(protocol.request_bytes(argv, context))
+        connection.sendall(protocol.request_bytes(argv, told))
         connection.shutdown(_socket.SHUT_WR)
         reply = protocol.read_until_closed(connection, protocol.MAX_REPLY)
     except TimeoutError:
@@ -146,7 +158,7 @@ def reply_for(argv: Sequence[str]) -> bytes:
     except protocol.UsageError as error:
         return _encoded(protocol.failure(str(error), protocol.USAGE))
     try:
-        return ask(argv, Paths.from_environment(), deadline).rstrip(b"\n")
+        return ask(argv, Paths.from_environment(), deadline, context()).rstrip(b"\n")
     except (Unanswered, FolderError) as error:
         return _encoded(protocol.failure(str(error), protocol.UNAVAILABLE))
 

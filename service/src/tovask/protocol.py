@@ -33,6 +33,12 @@ if TYPE_CHECKING:
 # accepted and the service's own configured model does the work.
 RECOGNITION_OPTIONS: Final = ("model", "language", "native-backend")
 
+# What the client tells the daemon of its own environment, in the request's context as
+# `env.NAME=value`: the desktop session (display, session bus) and the data folder, where
+# the app keeps the vocabulary. The daemon follows the Tovask app's (see core/callers.py).
+CALLER_VARIABLES: Final = ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_DATA_HOME")
+CALLER_PREFIX: Final = "env."
+
 # Error codes of failure replies (`error.code`). The app reads only the message; the
 # codes let scripts and tests tell failures apart.
 USAGE: Final = "USAGE"
@@ -117,6 +123,8 @@ COMMANDS: Final[Mapping[str, Shape]] = {
                         flags=("wait", "no-wait", "retain-audio", "no-retain-audio", "open", "no-open"),
                         recognition=True),
     "ui open": _spec(("session_id",), optional_last=True),
+    # The service's own: the text with the vocabulary applied, for `tovask.dictation_words`.
+    "vocabulary apply": _spec(values=("text",)),
 }
 
 CHOICES: Final[Mapping[str, frozenset[str]]] = {
@@ -296,7 +304,8 @@ def failure(message: str, code: str = INTERNAL) -> dict[str, Json]:
 
 def request_bytes(argv: Sequence[str], context: Mapping[str, str]) -> bytes:
     """What the client sends for a command line: `cwd` in `context` is the folder its
-    relative paths are in, `app_folder` the Tovask app's folder when the app asks."""
+    relative paths are in, `app_folder` the Tovask app's folder when the app asks, and
+    `env.NAME` its CALLER_VARIABLES."""
     words = [f"{name}={value}" for name, value in context.items()] + ["--", *argv]
     return b"\0".join(word.encode("utf-8", "surrogateescape") for word in words)
 

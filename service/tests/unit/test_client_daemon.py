@@ -16,8 +16,12 @@ from pathlib import Path
 
 import pytest
 
-from tovask import protocol
+import tovask
+from tovask import launcher, protocol
 from tovask.daemon.server import answer
+
+# The folder that holds the package, as the installer names it in the command.
+PACKAGE_FOLDER = str(Path(next(iter(tovask.__path__))).parent)
 
 
 @pytest.fixture
@@ -156,3 +160,57 @@ def test_the_daemon_answers_no_other_user():
         _, status = os.waitpid(child, 0)
     shutil.rmtree(folder)
     assert called == [] and os.waitstatus_to_exitcode(status) == 0
+
+
+def test_the_installed_command_starts_the_daemon_and_answers(home, tmp_path):
+    command = tmp_path / "bin" / "tovask"
+    command.parent.mkdir()
+    launcher.write(command, sys.executable, PACKAGE_FOLDER)
+    assert command.read_text().startswith(f"#!{sys.executable} -IS\n")
+    done = subprocess.run([str(command), "--json", "hotkey", "status"], env=home, capture_output=True, timeout=60)
+    reply = json.loads(done.stdout)
+    assert (done.returncode, reply["ok"], "listening" in reply["data"]) == (0, True, True), reply
+    assert daemon_pid(home) is not None
+
+
+def test_the_command_imports_nothing_heavy():
+    """What the client has loaded once it is ready to ask, started as the command starts it."""
+    probe = f"import sys; sys.path.insert(0, {PACKAGE_FOLDER!r}); import tovask.client; print(*sys.modules)"
+    loaded = set(subprocess.run([sys.executable, "-IS", "-c", probe], capture_output=True, check=True, text=True,
+                                timeout=30).stdout.split())
+    heavy = {"site", "json", "re", "typing", "socket", "subprocess", "threading", "numpy", "gi", "tovask.core",
+             "tovask.daemon", "tovask.recognition"}
+    assert not loaded & heavy
+    assert {"tovask.client", "tovask.protocol", "tovask.paths"} <= loaded
+
+
+def test_the_vocabulary_worker_spells_with_the_vocabulary_where_the_app_keeps_it(home, tmp_path):
+    """The daemon is started by a command from a terminal without a data folder; the app
+    then asks with its own. The worker, run with the app's few variables, which name no
+    data folder, gets the app's vocabulary from the daemon; with no daemon it reads the
+    place its own environment names, where there is none."""
+    data = tmp_path / "app-data"
+    (data / "Tovask").mkdir(parents=True)
+    (data / "Tovask/dictation-words.json").write_text('[{"preferred":"Tovask","aliases":["toe vask"]}]')
+    terminal = {k: v for k, v in home.items() if k not in protocol.CALLER_VARIABLES}
+    assert tovask(terminal, "hotkey", "status")[0] == 0
+    # The app: a program whose name starts with Tovask runs the command.
+    app = tmp_path / "app/Tovask"
+    app.parent.mkdir()
+    shutil.copy("/bin/sh", app)
+    subprocess.run([str(app), "-c", '"$0" -m tovask.client --json hotkey status >/dev/null; :', sys.executable],
+                   env=dict(terminal, XDG_DATA_HOME=str(data)), check=True, timeout=30)
+
+    def spelled():
+        done = subprocess.run([sys.executable, "-I", "-B", "-m", "tovask.dictation_words"], input=b"open toe vask",
+                              capture_output=True, cwd=home["HOME"], timeout=12,
+                              env={"HOME": home["HOME"], "PATH": "/usr/bin:/bin", "LANG": "en_US.UTF-8",
+                                   "XDG_RUNTIME_DIR": home["XDG_RUNTIME_DIR"]})
+        assert done.returncode == 0, done
+        return done.stdout
+
+    assert spelled() == b"open Tovask"
+    pid = daemon_pid(home)
+    os.kill(pid, signal.SIGTERM)
+    wait_gone(pid)
+    assert spelled() == b"open toe vask"

@@ -9,7 +9,8 @@ import pytest
 
 from fakes import Clock, FakeDecoder, FakeKeeper, FakeOpener, FakeRecognizer, FakeSources, MemoryStore, silence, tone
 from tovask import protocol
-from tovask.core.dictation import DictationState
+from tovask.core.callers import CallerEnvironment
+from tovask.core.dictation import DictationReport, DictationState
 from tovask.core.engine import Engine
 from tovask.core.ports import EngineError
 from tovask.core.service import Service
@@ -399,3 +400,49 @@ def test_a_transcript_that_cannot_be_saved_fails_the_session_and_says_why(world)
     window = world.wait_for(ident, "failed")
     assert window["session"]["metadata"]["last_error"] == "The transcript could not be saved: No space left on device."
     assert world.store.kept[ident].state == "failed"
+
+
+class NotedController:
+    """A dictation controller that notes each configuration it is given."""
+
+    def __init__(self):
+        self.given = []
+
+    def configure(self, configuration):
+        self.given.append(configuration)
+
+    def report(self):
+        return DictationReport()
+
+    def close(self):
+        pass
+
+
+def test_the_desktop_followed_is_the_apps_and_a_new_display_is_listened_on():
+    world = World()
+    controller = NotedController()
+    world.service.dictation = DictationState(world.config, controller=controller)
+    world.service.callers = CallerEnvironment({"DISPLAY": ":1", "XDG_DATA_HOME": "/terminal/data", "HOME": "/home/u"})
+    app = {"app_folder": "/opt/tovask/bin"}
+    cases = [
+        # context of a request, then the display and data folder followed, and whether the
+        # shortcut is listened for again
+        ({"env.DISPLAY": ":7"}, (":1", "/terminal/data"), False),
+        ({**app, "env.DISPLAY": ":1", "env.XDG_DATA_HOME": "/app/data"}, (":1", "/app/data"), False),
+        ({**app, "env.DISPLAY": ":0"}, (":0", None), True),
+        ({**app, "env.DISPLAY": ":0"}, (":0", None), False),
+    ]
+    for context, followed, again in cases:
+        before = len(controller.given)
+        world.data("hotkey", "status", context=context)
+        current = world.service.callers.current()
+        assert (current.get("DISPLAY"), current.get("XDG_DATA_HOME")) == followed, context
+        assert len(controller.given) - before == (1 if again else 0), context
+        assert current["HOME"] == "/home/u"
+
+
+def test_vocabulary_apply_answers_with_the_spelling():
+    world = World()
+    world.service.spell = lambda text: text.replace("toe vask", "Tovask")
+    assert world.data("vocabulary", "apply", "--text=open toe vask") == {"text": "open Tovask"}
+    assert world.data("vocabulary", "apply", "--text=--toe vask") == {"text": "--Tovask"}

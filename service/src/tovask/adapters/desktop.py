@@ -5,7 +5,7 @@ problems as the dictation status's codes)."""
 from __future__ import annotations
 
 import threading
-from collections.abc import Callable, Collection
+from collections.abc import Callable, Collection, Mapping
 
 from tovask.core.dictation import Problem
 from tovask.core.dictation_loop import Typed
@@ -14,8 +14,12 @@ from tovask.typing import Result, desktop_typist
 
 
 class KeyListener:
-    def __init__(self, on_action: Callable[[str], None]) -> None:
-        self._listener = Listener(desktop_sources, lambda action: on_action(action.value))
+    """Hears the shortcut on the desktop that `environment()` names when it is configured."""
+
+    def __init__(self, on_action: Callable[[str], None],
+                 environment: Callable[[], Mapping[str, str]] | None = None) -> None:
+        sources = (lambda: desktop_sources(environment())) if environment is not None else desktop_sources
+        self._listener = Listener(sources, lambda action: on_action(action.value))
 
     @property
     def listening(self) -> bool:

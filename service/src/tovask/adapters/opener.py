@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import threading
+from collections.abc import Callable, Mapping
 
 from tovask.core.ports import OpenError
 
@@ -20,6 +21,12 @@ def _find(name: str) -> str | None:
 
 
 class DesktopOpener:
+    """Opens with the desktop's default application, started in `environment()`: the
+    desktop the app last asked from."""
+
+    def __init__(self, environment: Callable[[], Mapping[str, str]] | None = None) -> None:
+        self._environment = environment
+
     def open(self, path: str) -> None:
         if (program := _find("xdg-open")) is not None:
             argv = [program, path]
@@ -29,7 +36,8 @@ class DesktopOpener:
             raise OpenError("Nothing can open files on this desktop: install xdg-utils.")
         try:
             child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True, close_fds=True)
+                                     stderr=subprocess.DEVNULL, start_new_session=True, close_fds=True,
+                                     env=self._environment() if self._environment is not None else None)
         except OSError as error:
             raise OpenError(f"{argv[0]}: {error.strerror}") from None
         # Reaped when it ends, however long the desktop takes.

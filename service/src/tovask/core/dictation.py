@@ -218,6 +218,12 @@ class DictationState:
         self.controller.configure(configuration)
         return self.status()
 
+    def reapply(self) -> None:
+        """Gives the controller the configuration again, as after a change of desktop."""
+        with self._lock:
+            configuration = self.configuration if self.enabled else None
+        self.controller.configure(configuration)
+
     def disable(self) -> dict[str, Json]:
         with self._lock:
             self.enabled = False

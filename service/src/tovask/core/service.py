@@ -10,6 +10,7 @@ from collections.abc import Callable, Mapping, Sequence
 from dataclasses import dataclass, field
 
 from tovask import protocol
+from tovask.core.callers import CallerEnvironment
 from tovask.core.dictation import DictationConfiguration, DictationState
 from tovask.core.engine import Engine
 from tovask.core.imports import run_import
@@ -54,6 +55,10 @@ class Service:
     keeper: AudioKeeper
     # The preferred words of the user's vocabulary, given to the recogniser as hints.
     hints: Callable[[], Sequence[str]] = tuple
+    # A text with the user's vocabulary applied.
+    spell: Callable[[str], str] = lambda text: text
+    # The desktop of the app's latest request, which the adapters read.
+    callers: CallerEnvironment = field(default_factory=lambda: CallerEnvironment(os.environ))
     # The language of the service's settings; None lets the recogniser find it.
     language: Callable[[], str | None] = lambda: None
     _recordings: dict[str, LiveRecording] = field(default_factory=dict)
@@ -65,6 +70,9 @@ class Service:
         """The reply envelope for one request."""
         if folder := context.get("app_folder"):
             self._app_folder = folder
+        if self.callers.adopt(context):
+            # Another display: the shortcut is heard on the new one.
+            self.dictation.reapply()
         handler = getattr(self, "_" + request.command.replace(" ", "_"))
         try:
             return protocol.success(handler(request))
@@ -173,6 +181,11 @@ class Service:
             return {}
         self._recording(request).stop()
         return {}
+
+    # the vocabulary
+
+    def _vocabulary_apply(self, request: Request) -> dict[str, Json]:
+        return {"text": self.spell(request.text("text") or "")}
 
     # sessions and the workspace
 

@@ -25,6 +25,7 @@ from tovask.adapters.pulse import PulseAudio
 from tovask.adapters.recognition import MediaDecoder, load
 from tovask.adapters.sessionfiles import SessionFolders
 from tovask.adapters.settings import Settings
+from tovask.core.callers import CallerEnvironment
 from tovask.core.dictation import DictationController, DictationState, IdleController
 from tovask.core.dictation_loop import DictationLoop
 from tovask.core.engine import Engine
@@ -37,32 +38,46 @@ from tovask.paths import Paths, private_folder
 log = logging.getLogger("tovask")
 
 
-Controller = Callable[[Engine, Sessions, AudioSources, AudioKeeper, Callable[[], str | None]], DictationController]
+Controller = Callable[[Engine, Sessions, AudioSources, AudioKeeper, Callable[[], str | None], CallerEnvironment],
+                      DictationController]
 
 
-def hints() -> list[str]:
-    return vocabulary.hints(vocabulary.read())
+class Vocabulary:
+    """The user's vocabulary where the app keeps it: under the data folder of the app's
+    latest request, read again on each use."""
 
+    def __init__(self, callers: CallerEnvironment) -> None:
+        self._callers = callers
 
-def spell(text: str) -> str:
-    return vocabulary.Speller(vocabulary.read()).apply(text)
+    def _words(self) -> list[vocabulary.Word]:
+        return vocabulary.read(vocabulary.locations(self._callers.current()))
+
+    def hints(self) -> list[str]:
+        return vocabulary.hints(self._words())
+
+    def spell(self, text: str) -> str:
+        return vocabulary.Speller(self._words()).apply(text)
 
 
 def desktop_dictation(engine: Engine, sessions: Sessions, audio: AudioSources, keeper: AudioKeeper,
-                      language: Callable[[], str | None]) -> DictationController:
+                      language: Callable[[], str | None], callers: CallerEnvironment) -> DictationController:
     """The dictation loop with the desktop's shortcut listener and typist."""
     from tovask.adapters.desktop import DesktopTypist, KeyListener, warm_up
 
     warm_up()
-    return DictationLoop(engine, sessions, audio, listener=KeyListener, typist=DesktopTypist, spell=spell,
-                         hints=hints, language=language, keeper=keeper)
+    words = Vocabulary(callers)
+    return DictationLoop(engine, sessions, audio, listener=lambda act: KeyListener(act, callers.current),
+                         typist=DesktopTypist, spell=words.spell, hints=words.hints, language=language,
+                         keeper=keeper)
 
 
 def build(paths: Paths, controller: Controller | None = None) -> Service:
     """The service wired to the real adapters. `controller` makes the dictation loop
-    from the shared recogniser, sessions, sound sources, the keeper of kept audio and the
-    settings' language; without one, nothing listens for the shortcut and dictation can
-    only be configured."""
+    from the shared recogniser, sessions, sound sources, the keeper of kept audio, the
+    settings' language and the app's desktop; without one, nothing listens for the
+    shortcut and dictation can only be configured."""
+    callers = CallerEnvironment(os.environ)
+    words = Vocabulary(callers)
     settings = Settings(Path(paths.settings))
     engine = Engine(load, settings.model)
     folders = SessionFolders(Path(paths.data))
@@ -74,15 +89,18 @@ def build(paths: Paths, controller: Controller | None = None) -> Service:
         sessions=sessions,
         engine=engine,
         dictation=DictationState(JsonFile(Path(paths.dictation)),
-                                 controller=(controller(engine, sessions, audio, folders, settings.language)
+                                 controller=(controller(engine, sessions, audio, folders, settings.language,
+                                                        callers)
                                              if controller else IdleController()),
                                  activity=engine.activity),
         audio=audio,
         decoder=MediaDecoder(),
-        opener=DesktopOpener(),
+        opener=DesktopOpener(callers.current),
         keeper=folders,
-        hints=hints,
+        hints=words.hints,
+        spell=words.spell,
         language=settings.language,
+        callers=callers,
     )
 
 
