@@ -26,6 +26,9 @@ packages=(
     zenity
     # a window manager that gives focus on click, and a headless Wayland compositor
     openbox weston
+    # a wlroots desktop whose focus follows the mouse, its bar with a tray, screenshots of
+    # it, and the client library and protocol compiler of the test's virtual pointer
+    sway waybar grim libwayland-dev
     pulseaudio pulseaudio-utils
     # the capture tests also run against PipeWire's pulse server, started headless
     pipewire pipewire-pulse wireplumber

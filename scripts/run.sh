@@ -21,7 +21,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target Tovask tovask-capture
 if ((!demo)); then
     if [[ ! -e $HOME/.local/bin/tovask && ! -L $HOME/.local/bin/tovask ]]; then
-        service/install.sh
+        # Tovask starts whatever the installation achieved: its panel says what is missing
+        # (no service, or a speech model still to prepare) and how to finish.
+        service/install.sh || echo "The Tovask service is not completely installed; Tovask starts anyway." >&2
     fi
     exec build/default/Tovask "$@"
 fi

@@ -1,10 +1,12 @@
 // How long the tray application's main thread stops answering while its panel opens and
-// "Insert last" runs, on a desktop with 1, 10 and 50 GTK programs on the accessibility
-// bus, the one holding the keyboard stopped with SIGSTOP. Measured from outside, as a
-// screen reader sees it: the application's main thread answers questions about its
-// accessible widgets, so the longest wait for an answer is the longest stall. The same run without any GTK
-// program is the baseline. Needs a display, a window manager, a tray host and the
-// accessibility bus: tests/e2e/session.sh --wm --tray --accessibility -- bench_stall
+// "Insert last" runs, on a desktop with 1, 10 and 50 GTK programs (or the counts given) on
+// the accessibility bus, the one holding the keyboard stopped with SIGSTOP. Measured from
+// outside, as a screen reader sees it: the application's main thread answers questions
+// about its accessible widgets, so the longest wait for an answer is the longest stall;
+// each question is a property read, a round trip of well under a millisecond. The same run
+// without any GTK program is the baseline. Needs a display, a window manager, a tray host
+// and the accessibility bus:
+//   tests/e2e/session.sh --wm --tray --accessibility -- bench_stall [count...]
 #include "accessibletree.h"
 #include "fakehome.h"
 
@@ -63,6 +65,8 @@ public:
     Pinger &operator=(const Pinger &) = delete;
 
     std::chrono::microseconds longest() const { return std::chrono::microseconds(m_longest.load()); }
+    // When the question that waited longest was asked.
+    Clock::time_point longestAsked() const { return Clock::time_point(Clock::duration(m_longestAsked.load())); }
     // How many questions were answered.
     long long answers() const { return m_answers.load(); }
 
@@ -114,6 +118,10 @@ private:
         QString name;
         while (name.isEmpty() && !m_stop) {
             name = owner(bus, pid);
+            if (name.isEmpty()) {
+                // Not on the bus yet; asked again without loading the bus meanwhile.
+                std::this_thread::sleep_for(100ms);
+            }
         }
         while (!m_stop) {
             QDBusMessage ask = QDBusMessage::createMethodCall(name, QStringLiteral("/org/a11y/atspi/accessible/root"),
@@ -126,7 +134,10 @@ private:
             if (reply.type() == QDBusMessage::ReplyMessage) {
                 ++m_answers;
             }
-            m_longest = std::max<long long>(m_longest.load(), waited.count());
+            if (waited.count() > m_longest.load()) {
+                m_longest = waited.count();
+                m_longestAsked = sent.time_since_epoch().count();
+            }
             std::this_thread::sleep_for(2ms);
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("stallbench"));
@@ -134,6 +145,7 @@ private:
 
     std::atomic<bool> m_stop = false;
     std::atomic<long long> m_longest = 0;
+    std::atomic<Clock::rep> m_longestAsked = 0;
     std::atomic<long long> m_answers = 0;
     std::thread m_thread;
 };
@@ -190,6 +202,7 @@ std::optional<std::chrono::microseconds> round(const char *app, int count)
     tovask.setProcessEnvironment(environment);
     tovask.start(QString::fromUtf8(app), {});
     if (!tovask.waitForStarted(10'000)) {
+        std::fprintf(stderr, "bench_stall: %d GTK programs: Tovask did not start\n", count);
         return std::nullopt;
     }
     const QString pid = QString::number(tovask.processId());
@@ -200,14 +213,22 @@ std::optional<std::chrono::microseconds> round(const char *app, int count)
                    .section(u'\n', 0, 0);
     }
     std::optional<std::chrono::microseconds> stall;
-    if (!icon.isEmpty()) {
+    if (icon.isEmpty()) {
+        std::fprintf(stderr, "bench_stall: %d GTK programs: no tray icon shown (%s)\n", count,
+                     tovask.state() == QProcess::NotRunning
+                         ? qPrintable(QStringLiteral("Tovask ended, status %1").arg(tovask.exitCode()))
+                         : "Tovask still running");
+    } else {
         pause(1s);
         AccessibleTree tree;
         Pinger pinger(tovask.processId());
         pause(1s);
+        // What was done when, to tell which step the longest wait followed.
+        std::vector<std::pair<QString, Clock::time_point>> steps{{QStringLiteral("the measure began"), Clock::now()}};
         const auto press = [&](const QString &name) {
             for (int i = 0; i < 300; ++i) {
                 if (const auto at = tree.find(tovask.processId(), name)) {
+                    steps.emplace_back(QStringLiteral("\"%1\" was clicked").arg(name), Clock::now());
                     xdotool({QStringLiteral("mousemove"), QString::number(at->center().x()),
                              QString::number(at->center().y()), QStringLiteral("click"), QStringLiteral("1")});
                     return true;
@@ -216,15 +237,29 @@ std::optional<std::chrono::microseconds> round(const char *app, int count)
             }
             return false;
         };
+        steps.emplace_back(QStringLiteral("the icon was clicked"), Clock::now());
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
                  QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
-        if (press(QStringLiteral("Settings")) && press(QStringLiteral("Insert last"))) {
+        if (!press(QStringLiteral("Settings")) || !press(QStringLiteral("Insert last"))) {
+            std::fprintf(stderr, "bench_stall: %d GTK programs: the panel's buttons were not found (%s)\n", count,
+                         tovask.state() == QProcess::NotRunning ? "Tovask ended" : "Tovask still running");
+        } else {
             pause(6s);
+            steps.emplace_back(QStringLiteral("Escape was pressed"), Clock::now());
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             pause(500ms);
             // Without answers the application never took part: no figure.
             if (pinger.answers() > 0) {
                 stall = pinger.longest();
+                const auto asked = pinger.longestAsked();
+                const auto after = std::find_if(steps.rbegin(), steps.rend(),
+                                                [asked](const auto &step) { return step.second <= asked; });
+                std::fprintf(stderr, "bench_stall: %d GTK programs: the longest wait began %lld ms after %s\n", count,
+                             static_cast<long long>(
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(asked - after->second).count()),
+                             qPrintable(after->first));
+            } else {
+                std::fprintf(stderr, "bench_stall: %d GTK programs: Tovask never answered on the bus\n", count);
             }
         }
     }
@@ -263,7 +298,14 @@ int main(int argc, char **argv)
     }
     std::printf("longest stall of the main thread while the panel opens and Insert last runs (budget 16 ms)\n");
     std::printf("  no GTK program (baseline)       %8.1f ms\n", double(baseline->count()) / 1000.0);
-    for (const int count : {1, 10, 50}) {
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        counts.push_back(std::atoi(argv[i]));
+    }
+    if (counts.empty()) {
+        counts = {1, 10, 50};
+    }
+    for (const int count : counts) {
         const auto stall = round(TOVASK_APP, count);
         if (!stall) {
             std::printf("  %2d GTK programs, one stopped   not driven\n", count);

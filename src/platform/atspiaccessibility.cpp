@@ -172,8 +172,9 @@ struct AtspiAccessibility::State
     }
 
     // The library opens a direct connection to each application it talks to and serves
-    // it from the process's default context, which is the one the main thread runs.
-    // Moved here, its replies and events are handled on this thread only.
+    // it from the process's default context, which the application's main thread does not
+    // run (its event loop goes without GLib). Moved here, its replies and events are
+    // handled on this thread only.
     void adopt(AtspiAccessible *node) const
     {
         AtspiApplication *app = node != nullptr ? node->parent.app : nullptr;

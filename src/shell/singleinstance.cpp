@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
@@ -69,6 +70,30 @@ bool ready(int fd, short events, const QElapsedTimer &clock, int timeoutMs)
             return true;
         }
         if (n == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Connects `fd` to `where` before `clock` reaches `timeoutMs`. A listener whose queue of
+// waiting connections is full (it is busy, stopped or flooded) makes connect() on a local
+// socket wait for room, and no poll() tells when there is some: the wait is bounded by the
+// socket's send timeout instead, after which connect() fails with EAGAIN.
+bool connectWithin(int fd, const sockaddr_un &where, const QElapsedTimer &clock, int timeoutMs)
+{
+    for (;;) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) {
+            return false;
+        }
+        const timeval limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+            return false;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&where), sizeof where) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
             return false;
         }
     }
@@ -201,17 +226,16 @@ bool SingleInstance::handOver(const QStringList &arguments, int timeoutMs) const
     if (!address(m_name, where)) {
         return false;
     }
+    QElapsedTimer clock;
+    clock.start();
     const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0 ||
-        ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0) {
+    if (socket.get() < 0 || !connectWithin(socket.get(), where, clock, timeoutMs)) {
         return false;
     }
     // Another user's listener gets nothing from us, and cannot end this launch.
     if (!sameUser(socket.get())) {
         return false;
     }
-    QElapsedTimer clock;
-    clock.start();
     const QByteArray framed = frame(arguments);
     qsizetype sent = 0;
     while (sent < framed.size()) {

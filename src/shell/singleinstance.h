@@ -57,7 +57,7 @@ public:
     SingleInstance &operator=(const SingleInstance &) = delete;
 
     // Gives `arguments` to a running instance of the same user; true when it confirmed it
-    // took them.
+    // took them. Gives up after `timeoutMs` in all, connecting included.
     bool handOver(const QStringList &arguments, int timeoutMs = 2000) const;
     // Becomes the running instance (a socket left behind by a crashed one is replaced).
     bool listen();

@@ -19,6 +19,9 @@
 #include "scopedenvironment.h"
 #include "spokenmicrophone.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -31,7 +34,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -97,14 +102,33 @@ void key(const QString &name)
     xdotool({QStringLiteral("key"), name});
 }
 
+// Switches the desktop's accessibility on or off, as its settings do.
+bool switchAccessibility(bool on)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 10'000).type() == QDBusMessage::ReplyMessage;
+}
+
 class PopoverEndToEnd : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(tree.connected());
+        if (!accessibleAtStart) {
+            ASSERT_TRUE(switchAccessibility(false));
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!accessibleAtStart) {
+            // A Qt program joins the accessibility bus only when it is on at its start, where
+            // GTK ones join it whatever the switch says; both Qt programs here (Tovask, whose
+            // panel the test finds over the bus, and the field) are put on it as GTK ones are.
+            environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        }
         if (real) {
             microphone = SpokenMicrophone::start();
             if (!microphone) {
@@ -124,7 +148,8 @@ protected:
         ASSERT_TRUE(field.waitForStarted(10'000));
         ASSERT_TRUE(printed(QStringLiteral("shown"))) << "the target window never became active";
         std::optional<Recipient> target;
-        ASSERT_TRUE(waitUntil([&] { return (target = Recipient::capture(Accessibility::system())).has_value(); }, 20s))
+        ASSERT_TRUE(!accessibleAtStart ||
+                    waitUntil([&] { return (target = Recipient::capture(Accessibility::system())).has_value(); }, 20s))
             << "the target field is not on the accessibility bus";
 
         app.setProcessEnvironment(environment);
@@ -167,6 +192,8 @@ protected:
         if (real) {
             real->stop(home);
         }
+        // The desktop the next test finds.
+        EXPECT_TRUE(switchAccessibility(true));
     }
 
     // The last dictation, in `said` as "Insert last" will type it. The fake has it
@@ -385,6 +412,8 @@ protected:
                      : ::testing::AssertionFailure() << "the panel does not say " << text.toStdString();
     }
 
+    // Whether the desktop's accessibility is on when the programs start.
+    bool accessibleAtStart = true;
     const std::optional<RealService> real = RealService::chosen();
     std::unique_ptr<SpokenMicrophone> microphone;
     std::optional<ScopedEnvironment> sound;
@@ -591,6 +620,83 @@ TEST_F(PopoverEndToEnd, AStoppedProgramHoldingTheKeyboardCostsARefusalNotAFrozen
     EXPECT_TRUE(waitUntil([&] { return open() && shows(QStringLiteral("Settings")); }, 15s))
         << "the panel no longer answers";
     gtk.resume();
+}
+
+// Tovask starting on a desktop crowded with GTK programs: it talks to each of them over a
+// connection of their own, which its accessibility thread alone serves. It stays up, its
+// panel opens and answers, and "Insert last" ends, beside all of them.
+TEST_F(PopoverEndToEnd, StartedAmongACrowdOfGtkProgramsThePanelAnswers)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
+        GTEST_SKIP() << "zenity is not installed";
+    }
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10'000));
+    constexpr int crowdSize = 40;
+    std::vector<std::unique_ptr<GtkNeighbour>> crowd;
+    for (int i = 0; i < crowdSize; ++i) {
+        crowd.push_back(std::make_unique<GtkNeighbour>());
+        ASSERT_TRUE(crowd.back()->started());
+    }
+    EXPECT_TRUE(waitUntil([&] { return windows(QStringLiteral("GTK target"), "--name").size() == crowdSize; }, 60s))
+        << "the GTK programs did not all show their windows";
+    app.start(QStringLiteral(TOVASK_APP), {});
+    ASSERT_TRUE(app.waitForStarted(10'000));
+    waitUntil([&] { return icon().isValid() || app.state() == QProcess::NotRunning; }, 30s);
+    ASSERT_EQ(app.state(), QProcess::Running) << "Tovask ended as it started";
+    ASSERT_TRUE(icon().isValid()) << "no tray icon";
+    workers();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(insertLast());
+        waitUntil([&] { return closed(); }, 15s);
+        if (open()) {
+            key(QStringLiteral("Escape"));
+            ASSERT_TRUE(waitUntil([&] { return closed(); }, 15s));
+        }
+        ASSERT_EQ(app.state(), QProcess::Running) << "Tovask ended";
+    }
+    clickIcon();
+    EXPECT_TRUE(waitUntil([&] { return open() && shows(QStringLiteral("Settings")); }, 15s))
+        << "the panel no longer answers";
+    EXPECT_EQ(app.state(), QProcess::Running) << "Tovask ended";
+}
+
+// Accessibility switched on while Tovask and the user's programs already run, as the setup
+// window asks the user to.
+class AccessibilitySwitchedOnLater : public PopoverEndToEnd
+{
+protected:
+    AccessibilitySwitchedOnLater() { accessibleAtStart = false; }
+};
+
+TEST_F(AccessibilitySwitchedOnLater, InsertLastTypesIntoTheProgramsThatRanBefore)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
+        GTEST_SKIP() << "zenity is not installed";
+    }
+    workers();
+    GtkNeighbour gtk;
+    ASSERT_TRUE(gtk.started());
+    // Tovask has been opened once while accessibility was off (and closed with the icon:
+    // an Escape that comes before the popover has the keyboard would end zenity).
+    ASSERT_TRUE(openPopover());
+    clickIcon();
+    ASSERT_TRUE(waitUntil([&] { return closed(); }, 15s));
+
+    ASSERT_TRUE(switchAccessibility(true));
+    ASSERT_TRUE(gtk.focused()) << "the GTK entry never had the keyboard on the accessibility bus";
+    ASSERT_TRUE(insertLast());
+    EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s));
+    EXPECT_TRUE(message(inserted));
+    EXPECT_EQ(gtk.accepted(), QStringLiteral("Hello from e2e/Tovask"));
+
+    // And into the Qt field.
+    tell("focus first");
+    ASSERT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s));
+    ASSERT_TRUE(insertLast());
+    EXPECT_TRUE(printed(QStringLiteral("first: Hello from e2e/Tovask"), 30s)) << output.toStdString();
+    EXPECT_TRUE(message(inserted));
 }
 
 TEST_F(PopoverEndToEnd, QuickClicksOutsideCloseItAndClicksInsideDoNot)

@@ -2,25 +2,32 @@
 # Runs a command inside a private desktop session made of the parts asked for, and
 # stops everything it started when the command ends, fails or the run is interrupted.
 #
-# Usage: session.sh [--display] [--wm] [--bus] [--accessibility] [--tray] [--wayland] -- command [args...]
+# Usage: session.sh [--display] [--wm] [--bus] [--accessibility] [--tray] [--wayland] [--sway] -- command [args...]
 #   --display        an Xvfb display on a free number (DISPLAY)
 #   --wm             a window manager that gives the focus on click, openbox (implies --display)
 #   --bus            a D-Bus session bus of its own (DBUS_SESSION_BUS_ADDRESS)
 #   --accessibility  the AT-SPI bus, switched on (implies --bus)
 #   --tray           a tray host, trayer (implies --display)
 #   --wayland        a headless Wayland compositor, weston, drawing in memory (WAYLAND_DISPLAY)
+#   --sway           a headless sway whose keyboard focus follows the mouse, on a 1280x800
+#                    output, with waybar at the top as its bar and StatusNotifier host
+#                    (implies --bus); WAYLAND_DISPLAY is the path of its socket and
+#                    SWAYSOCK that of its IPC socket. sway refuses to run as root: run as
+#                    root, it runs as the unprivileged user tovask-e2e, made the first time,
+#                    in a runtime folder of that user's, and the session bus lets it in.
 # The command also gets a private XDG_RUNTIME_DIR and SESSION_DIR, a scratch folder that
 # goes away afterwards; nothing of the caller's display, bus or runtime folder leaks in.
 # Exits 77 (skipped) when a program the session needs is not installed, otherwise with
 # the command's status.
 set -uo pipefail
 
-display=0 wm=0 bus=0 accessibility=0 tray=0 wayland=0
+display=0 wm=0 bus=0 accessibility=0 tray=0 wayland=0 sway=0
 while [[ $# -gt 0 ]]; do
     case $1 in
         --display) display=1 ;;
         --wm) wm=1 display=1 ;;
         --wayland) wayland=1 ;;
+        --sway) sway=1 bus=1 ;;
         --bus) bus=1 ;;
         --accessibility) accessibility=1 bus=1 ;;
         --tray) tray=1 display=1 ;;
@@ -39,17 +46,22 @@ needed=()
 ((tray)) && needed+=(trayer)
 ((wm)) && needed+=(openbox)
 ((wayland)) && needed+=(weston)
+((sway)) && needed+=(sway waybar)
+((sway && EUID == 0)) && needed+=(runuser useradd)
 for program in "${needed[@]}"; do
-    command -v "$program" >/dev/null || { echo "skipped: $program is not installed"; exit 77; }
+    command -v "$program" >/dev/null || { echo "skipped: $program is not installed" >&2; exit 77; }
 done
 if ((accessibility)) && [[ ! -x $launcher ]]; then
-    echo "skipped: $launcher is not installed"
+    echo "skipped: $launcher is not installed" >&2
     exit 77
 fi
 
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS XAUTHORITY XDG_SESSION_TYPE \
-    XDG_CURRENT_DESKTOP QT_QPA_PLATFORM
+    XDG_CURRENT_DESKTOP QT_QPA_PLATFORM SWAYSOCK
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovask-session-XXXXXX")
+# Where the session bus listens: sway's runtime folder when sway's user must reach it.
+bus_dir=$work
+sway_run=
 export SESSION_DIR=$work/scratch XDG_RUNTIME_DIR=$work/run
 mkdir -p "$SESSION_DIR"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -96,7 +108,7 @@ cleanup() {
     done
     for pid in $(descendants); do kill -KILL "$pid" 2>/dev/null; done
     wait 2>/dev/null
-    rm -rf "$work"
+    rm -rf "$work" ${sway_run:+"$sway_run"}
 }
 trap cleanup EXIT
 trap 'exit 143' TERM
@@ -143,8 +155,37 @@ if ((wayland)); then
     export WAYLAND_DISPLAY=wayland-tovask
 fi
 
+sway_user=tovask-e2e
+if ((sway)); then
+    # A folder of its own outside $work, which only its owner may enter.
+    sway_run=$(mktemp -d "${TMPDIR:-/tmp}/tovask-sway-XXXXXX")
+    mkdir "$sway_run/home"
+    bus_dir=$sway_run
+    if ((EUID == 0)); then
+        if ! id -u "$sway_user" >/dev/null 2>&1; then
+            useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+                "$sway_user" >"$work/useradd.log" 2>&1 ||
+                id -u "$sway_user" >/dev/null 2>&1 || fail "the user $sway_user could not be made" "$work/useradd.log"
+        fi
+        chown -R "$sway_user:" "$sway_run"
+    fi
+fi
+
 if ((bus)); then
-    dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 \
+    bus_config=(--session)
+    if ((sway && EUID == 0)); then
+        # The standard session bus, which sway's user may join as well.
+        cat >"$work/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default"><allow user="$sway_user"/></policy>
+</busconfig>
+EOF
+        bus_config=(--config-file="$work/bus.conf")
+    fi
+    dbus-daemon "${bus_config[@]}" --nofork --address="unix:path=$bus_dir/bus" --print-address=1 \
         >"$work/bus.address" 2>"$work/bus.log" &
     pids+=($!)
     wait_for 10 nonempty "$work/bus.address" || fail "the session bus did not start" "$work/bus.log"
@@ -169,6 +210,47 @@ if ((tray)); then
     # trayer has no ready signal; give it a moment to take the tray selection.
     sleep 1
     kill -0 "${pids[-1]}" 2>/dev/null || fail "trayer did not start" "$work/trayer.log"
+fi
+
+if ((sway)); then
+    # Only the tray in the bar, right-aligned, on a plain background, so that the icons
+    # are the only other colour there.
+    cat >"$sway_run/waybar.json" <<'EOF'
+{"layer": "top", "position": "top", "height": 28, "modules-right": ["tray"], "tray": {"icon-size": 20, "spacing": 6}}
+EOF
+    cat >"$sway_run/waybar.css" <<'EOF'
+* { border: none; border-radius: 0; margin: 0; padding: 0; min-height: 0; }
+window#waybar { background: #203040; }
+#tray { padding: 0 4px; }
+EOF
+    cat >"$sway_run/config" <<EOF
+output * resolution 1280x800 position 0 0
+xwayland disable
+focus_follows_mouse yes
+exec waybar --config $sway_run/waybar.json --style $sway_run/waybar.css
+EOF
+    as_sway=()
+    if ((EUID == 0)); then
+        chown -R "$sway_user:" "$sway_run"
+        as_sway=(runuser -u "$sway_user" --)
+    fi
+    # Nothing of this shell's environment but the session bus; pixman draws into memory.
+    "${as_sway[@]}" env -i PATH="$PATH" HOME="$sway_run/home" XDG_RUNTIME_DIR="$sway_run" LANG=C.UTF-8 \
+        DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_RENDERER=pixman sway --config "$sway_run/config" >"$work/sway.log" 2>&1 &
+    pids+=($!)
+    sway_up() { compgen -G "$sway_run/wayland-*[0-9]" >/dev/null && compgen -G "$sway_run/sway-ipc.*.sock" >/dev/null; }
+    wait_for 20 sway_up || fail "sway did not start" "$work/sway.log"
+    sockets=("$sway_run"/wayland-*[0-9])
+    export WAYLAND_DISPLAY=${sockets[0]}
+    sockets=("$sway_run"/sway-ipc.*.sock)
+    export SWAYSOCK=${sockets[0]}
+    # waybar is up once its tray has registered as a host.
+    host_up() {
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.ListNames 2>/dev/null | grep -q 'org.kde.StatusNotifierHost-'
+    }
+    wait_for 20 host_up || fail "waybar's tray did not start" "$work/sway.log"
 fi
 
 # Run in the background and wait, so that a TERM from the test runner is acted on at once.

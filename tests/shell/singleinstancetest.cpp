@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -86,52 +88,34 @@ unsigned modeOf(const QString &path)
     return info.st_mode & 07777;
 }
 
-// A launcher in a process of its own, whose descriptors are not the ones this process runs
-// out of. Told to go, it opens `silent` connections that say nothing, then hands over its
-// arguments the way a second launch does, and reports whether they were taken in time.
+// A second launch in a process of its own, whose descriptors are not the ones this process
+// runs out of. Told to go, it opens `silent` connections that say nothing, then hands over
+// its arguments with SingleInstance::handOver(), and reports whether they were taken in time.
 class ForkedLauncher
 {
 public:
     ForkedLauncher(const QString &name, int silent, std::chrono::milliseconds patience)
     {
-        const QByteArray message = SingleInstance::frame({QStringLiteral("Tovask"), QStringLiteral("--welcome")});
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path - 1);
+        const QByteArray program = QByteArrayLiteral(TOVASK_SECOND_LAUNCH);
+        const QByteArray socket = QFile::encodeName(name);
+        const QByteArray count = QByteArray::number(silent);
+        const QByteArray wait = QByteArray::number(qint64(patience.count()));
+        char *const arguments[] = {const_cast<char *>(program.constData()), const_cast<char *>(socket.constData()),
+                                   const_cast<char *>(count.constData()), const_cast<char *>(wait.constData()),
+                                   nullptr};
         int go[2];
         int report[2];
         EXPECT_EQ(::pipe2(go, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(report, O_CLOEXEC), 0);
         m_pid = ::fork();
         if (m_pid == 0) {
-            // System calls only from here on: this is a copy of a threaded process. The
-            // parent's ends go, so that the launcher ends with the test, however it ends.
-            ::close(go[1]);
-            ::close(report[0]);
-            char byte = 0;
-            if (::read(go[0], &byte, 1) != 1) {
+            // System calls only until the program runs: this is a copy of a threaded process.
+            // The parent's ends go, so that the launcher ends with the test, however it ends.
+            if (::dup2(go[0], STDIN_FILENO) < 0 || ::dup2(report[1], STDOUT_FILENO) < 0) {
                 ::_exit(2);
             }
-            const auto connected = [&address] {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                return fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-                           ? fd
-                           : -1;
-            };
-            for (int i = 0; i < silent; ++i) {
-                connected();
-            }
-            const int fd = connected();
-            char answer = 'N';
-            pollfd reply{fd, POLLIN, 0};
-            if (fd >= 0 && ::send(fd, message.constData(), std::size_t(message.size()), MSG_NOSIGNAL) == message.size() &&
-                ::poll(&reply, 1, int(patience.count())) == 1 && ::recv(fd, &byte, 1, 0) == 1 && byte == '1') {
-                answer = 'Y';
-            }
-            [[maybe_unused]] const auto said = ::write(report[1], &answer, 1);
-            // The connections stay open until the test is done with it, or gone.
-            [[maybe_unused]] const auto done = ::read(go[0], &byte, 1);
-            ::_exit(0);
+            ::execv(arguments[0], arguments);
+            ::_exit(127);
         }
         ::close(go[0]);
         ::close(report[1]);
@@ -162,6 +146,26 @@ private:
     int m_go = -1;
     int m_report = -1;
 };
+
+// Fills the queue of connections waiting at `name` to take their turn with ones closed
+// again at once: each keeps its place until the listener accepts it. Returns how many
+// went in; the queue is full when it returns.
+int fillQueue(const QString &name)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path - 1);
+    for (int queued = 0;; ++queued) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int connected = fd < 0 ? -1 : ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        const int error = errno;
+        ::close(fd);
+        if (connected != 0) {
+            EXPECT_EQ(error, EAGAIN) << "the queue was not filled";
+            return queued;
+        }
+    }
+}
 
 int openDescriptors()
 {
@@ -410,21 +414,53 @@ TEST(SingleInstanceTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning)
     EXPECT_EQ(first.arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--welcome")}));
 }
 
+// A listener that takes no connection, with its queue full: a launcher gives up within its
+// time instead of waiting for room, and a launch that comes once the listener takes them
+// again is heard.
+TEST(SingleInstanceTest, ALauncherDoesNotWaitForRoomAtAListenerThatTakesNothing)
+{
+    Running first;
+    ASSERT_GT(fillQueue(first.name), 0);
+    std::atomic<bool> done = false;
+    bool taken = true;
+    std::thread launcher([&] {
+        taken = first.instance.handOver({QStringLiteral("Tovask")}, 300);
+        done = true;
+    });
+    // No event loop runs: the listener takes nothing meanwhile.
+    for (int i = 0; i < 500 && !done; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const bool gaveUp = done;
+    // Its connection taken in the end, should it still wait.
+    waitUntil([&] { return done.load(); }, 20s);
+    launcher.join();
+    EXPECT_TRUE(gaveUp) << "the launcher waited for room at the listener";
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(runOffMain([&] { taken = first.instance.handOver({QStringLiteral("Tovask"), QStringLiteral("--again")}); },
+                           10s));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(first.arrived, (QStringList{QStringLiteral("Tovask"), QStringLiteral("--again")}));
+}
+
 // A local process that floods the socket with silent connections, more than there are
-// descriptors, neither makes the listener spin nor keeps a real launcher waiting.
+// descriptors, behind a queue already full of connections, neither makes the listener spin
+// nor keeps a real launcher from being heard.
 TEST(SingleInstanceTest, AFloodOfSilentConnectionsDoesNotHoldUpALauncher)
 {
     Running first;
     const QString &name = first.name;
-    const ForkedLauncher launcher(name, 300, std::chrono::milliseconds(SingleInstance::idleLimit));
+    const ForkedLauncher launcher(name, 300, 10s);
     useTypesAhead(name);
     first.arrived.clear();
+    // Full before the listener looks again, so the flood and the launcher wait for room.
+    ASSERT_GT(fillQueue(name), 0);
     char outcome = 0;
     std::chrono::milliseconds busy{};
     {
         const DescriptorLimit limit(12);
         launcher.go();
-        waitUntil([&] { return (outcome = launcher.outcome()) != 0; }, 10s);
+        waitUntil([&] { return (outcome = launcher.outcome()) != 0; }, 20s);
         busy = busyWhileIdle(500ms);
     }
     EXPECT_EQ(outcome, 'Y') << "the launcher was not heard in time";

@@ -9,9 +9,10 @@
 // {"before": seconds to sleep first, "ignoreTerm": bool,
 //  "ready": text written in one piece before reading,
 //  "read": bool (default true: read standard input to its end),
-//  "type": bool: types the payload's "text" into the focused window through the X
-//          server's XTest extension (xdotool), finding the display, as a real worker
-//          does, only in the environment it was given,
+//  "type": bool: types the payload's "text" into the focused window, finding the
+//          display, as a real worker does, only in the environment it was given: on a
+//          Wayland display through the compositor's virtual keyboard (wtype), else
+//          through the X server's XTest extension (xdotool),
 //  "after": seconds to sleep after reading,
 //  "echo": bool (write the input back), "stdout": text, "hex": bytes in hexadecimal
 //  (for output that is not UTF-8), "pad": total bytes of stdout,
@@ -25,6 +26,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,12 +64,16 @@ std::size_t codePoints(const std::string &text)
 }
 
 // Types `text` into whatever has the keyboard focus, as a user would; returns whether
-// xdotool succeeded. Nothing but this program's own environment tells it the display.
+// the typing program succeeded. Nothing but this program's own environment tells it the
+// display.
 bool typeText(const std::string &text)
 {
-    std::vector<std::string> argv = {"xdotool", "type", "--delay", "1", "--", text};
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    std::vector<std::string> argv = wayland && *wayland
+                                        ? std::vector<std::string>{"wtype", "-d", "1", "--", text}
+                                        : std::vector<std::string>{"xdotool", "type", "--delay", "1", "--", text};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, SpawnSupport::pointers(argv).data(), environ) != 0) {
+    if (posix_spawnp(&pid, argv[0].c_str(), nullptr, nullptr, SpawnSupport::pointers(argv).data(), environ) != 0) {
         return false;
     }
     int status = 0;
