@@ -382,6 +382,8 @@ TEST_F(SwayEndToEnd, ThePanelStaysOpenWhileThePointerCrossesAWindowOnItsWayAndCl
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "Escape did not close it";
 
     // Again, and a click into the field window closes it; the field has the keyboard.
+    // (Once the pointer has reached the panel, the keyboard following it into another
+    // window is taken as the user leaving: the panel is gone before the click lands.)
     ASSERT_TRUE(openFromTheIcon());
     ASSERT_TRUE(travelToThePanel());
     const std::optional<View> target = viewOf(field.processId());
