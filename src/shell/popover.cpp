@@ -25,8 +25,8 @@ constexpr int gap = 4;
 constexpr int sameClick = 500;
 // How soon after a key press a change of the active window counts as the user's doing.
 constexpr int keyedChange = 500;
-// How long the popover waits for the pointer, on its way from the icon, after another
-// window took the keyboard on its own (a window manager whose focus follows the mouse).
+// How long the popover waits for the pointer to come back, after a window it crossed took
+// the keyboard on its own (a window manager whose focus follows the mouse).
 constexpr int pointerTravel = 2000;
 } // namespace
 
@@ -48,7 +48,14 @@ Popover::Popover(bool popup, QWidget *parent)
     if (popup) {
         m_presses = new PointerPresses(this);
         connect(m_presses, &PointerPresses::pressed, this, &Popover::pressedSomewhere);
-        connect(m_presses, &PointerPresses::keyPressed, this, [this] { m_keyed.start(); });
+        connect(m_presses, &PointerPresses::keyPressed, this, [this] {
+            m_keyed.start();
+            // Typing into the window the pointer went to: the user has left.
+            if (m_travel.isActive()) {
+                m_travel.stop();
+                closeFromOutside(false);
+            }
+        });
         m_travel.setSingleShot(true);
         m_travel.setInterval(pointerTravel);
         connect(&m_travel, &QTimer::timeout, this, [this] {
@@ -117,7 +124,7 @@ void Popover::present(const QRect &anchor, const QPoint &cursor)
     if (!m_popup) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
     }
-    m_pointerArrived = false;
+    m_pointerInside = false;
     m_keyed.invalidate();
     m_travel.stop();
     show();
@@ -224,7 +231,10 @@ bool Popover::event(QEvent *event)
             m_travel.stop();
             break;
         case QEvent::Enter:
-            m_pointerArrived = true;
+            m_pointerInside = true;
+            break;
+        case QEvent::Leave:
+            m_pointerInside = false;
             break;
         default:
             break;
@@ -238,12 +248,14 @@ void Popover::keyboardLeft()
     if (!isVisible() || isActiveWindow() || QApplication::activePopupWidget()) {
         return;
     }
-    // Where the focus follows the mouse, the windows the pointer crosses on its way from
-    // the icon take the keyboard without a click or a key: the popover waits for the
-    // pointer, which brings the keyboard back with it. A click elsewhere closes it
-    // meanwhile where the display tells (X11), and so does a key that moved the keyboard.
+    // Where the focus follows the mouse, the windows the pointer crosses (on its way from
+    // the icon, or overshooting the popover) take the keyboard without a click or a key:
+    // the popover waits a moment for the pointer, which brings the keyboard back with it.
+    // A click elsewhere closes it meanwhile where the display tells (X11), and so does a
+    // key. With the pointer over the popover, or just after a key, the user moved the
+    // keyboard: that closes it at once.
     const bool keyed = m_keyed.isValid() && m_keyed.elapsed() < keyedChange;
-    if (!m_pointerArrived && !keyed) {
+    if (!m_pointerInside && !keyed) {
         m_travel.start();
         return;
     }

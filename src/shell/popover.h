@@ -76,8 +76,8 @@ private:
     QElapsedTimer m_outsideClosed;
     // Since the last key press anywhere (X11 only).
     QElapsedTimer m_keyed;
-    // The pointer has been over the popover since it opened.
-    bool m_pointerArrived = false;
-    // Runs while the keyboard is elsewhere before the pointer has arrived.
+    // The pointer is over the popover.
+    bool m_pointerInside = false;
+    // Runs while the keyboard has followed the pointer elsewhere.
     QTimer m_travel;
 };

@@ -381,13 +381,18 @@ TEST_F(SwayEndToEnd, ThePanelStaysOpenWhileThePointerCrossesAWindowOnItsWayAndCl
     input.key(QStringLiteral("Escape"));
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "Escape did not close it";
 
-    // Again, and a click into the field window closes it; the field has the keyboard.
-    // (Once the pointer has reached the panel, the keyboard following it into another
-    // window is taken as the user leaving: the panel is gone before the click lands.)
+    // Again; the pointer overshoots into the field window, which takes the keyboard, and
+    // the panel stays while it comes back. A click into the field window then closes it
+    // (the compositor does not tell other programs' clicks: it goes once the keyboard has
+    // stayed away a moment); the field has the keyboard.
     ASSERT_TRUE(openFromTheIcon());
     ASSERT_TRUE(travelToThePanel());
     const std::optional<View> target = viewOf(field.processId());
     ASSERT_TRUE(target);
+    input.glide(target->rect.topLeft() + QPoint(60, target->rect.height() / 2));
+    EXPECT_FALSE(waitUntil([&] { return closed(); }, 500ms)) << "the panel closed as the pointer overshot it";
+    ASSERT_TRUE(travelToThePanel());
+    EXPECT_FALSE(waitUntil([&] { return closed(); }, 2500ms)) << "the panel closed after the pointer came back";
     input.glide(target->rect.topLeft() + QPoint(60, target->rect.height() / 2));
     input.click();
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "a click on another window did not close it";

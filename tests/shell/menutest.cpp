@@ -85,11 +85,11 @@ TEST(PopoverTest, PlacesUnderTheIconInsideTheScreen)
 
 using PopoverKeysTest = ShellTest;
 
-// A window that takes the keyboard while the pointer is still on its way from the icon
-// (focus follows the mouse) leaves the popover open; once the pointer has been over the
-// popover, the keyboard going elsewhere closes it. A keyboard that never comes back
-// closes it after a while too.
-TEST_F(PopoverKeysTest, KeyboardTakenBeforeThePointerArrivedLeavesItOpen)
+// A window that takes the keyboard while the pointer is elsewhere (focus follows the
+// mouse: on its way from the icon, or overshooting the popover) leaves the popover open;
+// with the pointer over the popover, the keyboard going elsewhere closes it. A keyboard
+// that never comes back closes it after a while too.
+TEST_F(PopoverKeysTest, KeyboardTakenWhileThePointerIsElsewhereLeavesItOpen)
 {
     Popover popover(true);
     popover.setPanel(new Panel(*voice));
@@ -104,11 +104,23 @@ TEST_F(PopoverKeysTest, KeyboardTakenBeforeThePointerArrivedLeavesItOpen)
     QTest::qWait(200); // the close would be queued: let it run
     EXPECT_TRUE(popover.isVisible()) << "closed by a window the pointer crossed";
 
-    // The pointer arrives and brings the keyboard back; leaving then closes it.
+    // The pointer arrives and brings the keyboard back, overshoots into the other window,
+    // which takes the keyboard, and comes back with it.
     QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&popover, &enter);
     popover.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return popover.isActiveWindow(); }));
+    QApplication::sendEvent(&popover, &leave);
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(popover.isVisible()) << "closed by a window the pointer overshot into";
+    QApplication::sendEvent(&popover, &enter);
+    popover.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return popover.isActiveWindow(); }));
+
+    // With the pointer over it, the keyboard going elsewhere is the user's doing: it closes.
     other.activateWindow();
     EXPECT_TRUE(waitUntil([&] { return !popover.isVisible(); })) << "the keyboard left and it stayed open";
 
