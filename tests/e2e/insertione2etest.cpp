@@ -32,7 +32,10 @@ protected:
     void SetUp() override
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Natively on the session's display: Wayland where there is one.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                                                  ? QStringLiteral("xcb")
+                                                                  : QStringLiteral("wayland"));
         environment.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("1"));
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         window.setProcessEnvironment(environment);

@@ -22,6 +22,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QElapsedTimer>
@@ -31,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -267,6 +270,38 @@ protected:
                         {"ignoreTerm", stubborn}}}});
     }
 
+    // The desktop's default application for transcripts and folders, found by the real
+    // xdg-open from this home: a program that notes what it was asked to show.
+    void installViewer()
+    {
+        namespace fs = std::filesystem;
+        const fs::path program = home.path() / "show.sh";
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << (home.path() / "shown").string() << "'\n";
+        fs::permissions(program, fs::perms::owner_all);
+        fs::create_directories(home.path() / ".local/share/applications");
+        std::ofstream(home.path() / ".local/share/applications/test-viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" << program.string() << " %f\n";
+        std::ofstream mimeapps(home.path() / ".config/mimeapps.list");
+        mimeapps << "[Default Applications]\n";
+        for (const char *kind : {"text/plain", "text/markdown", "inode/directory"}) {
+            mimeapps << kind << "=test-viewer.desktop\n";
+        }
+    }
+    // What the viewer was asked to show, oldest first.
+    QStringList shown() const
+    {
+        QFile file(QString::fromStdString((home.path() / "shown").string()));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+    // The text of the file the viewer was last asked to show.
+    QString lastShown() const
+    {
+        const QStringList paths = shown();
+        QFile file(paths.isEmpty() ? QString() : paths.constLast());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     // The tray icon: the small window of the application that the tray host holds.
     QRect icon()
     {
@@ -419,6 +454,39 @@ TEST_F(PopoverEndToEnd, InsertLastThroughTheGearTypesIntoTheFieldTheUserWasIn)
     ASSERT_TRUE(insertLast());
     EXPECT_TRUE(printed(QStringLiteral("first: typed ") + said + said, 30s)) << output.toStdString();
     EXPECT_TRUE(message(inserted));
+}
+
+TEST_F(PopoverEndToEnd, ALiveSessionAndAnImportFromThePanelComeBackWithTheirWords)
+{
+    if (!real) {
+        GTEST_SKIP() << "the fake's scripted replies cannot follow a session through its states; demo_e2e presses "
+                        "the same buttons against the demo service";
+    }
+    installViewer();
+    // A live session from the microphone: started, spoken to, stopped; its transcript shown.
+    ASSERT_TRUE(openPopover());
+    ASSERT_TRUE(press(QStringLiteral("Start transcribing"), true));
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Stop & save")); }, 30s)) << "the session did not start";
+    microphone->say("The quick brown fox jumps over the lazy dog.");
+    ASSERT_TRUE(press(QStringLiteral("Stop & save"), true));
+    ASSERT_TRUE(press(QStringLiteral("Last transcript"), true));
+    ASSERT_TRUE(waitUntil([&] { return shown().size() == 1; }, 60s)) << RealService::log(home);
+    // Shown at once, while the session may still be finishing: the file fills as it does.
+    EXPECT_TRUE(waitUntil([&] { return lastShown().contains(QStringLiteral("lazy dog"), Qt::CaseInsensitive); }, 120s))
+        << lastShown().toStdString();
+
+    // A spoken file imported through the chooser: transcribed, and shown once it is ready.
+    const std::filesystem::path wav = home.path() / "said.wav";
+    speak("Please call Stella and ask her to bring these things.", wav);
+    if (!open()) {
+        ASSERT_TRUE(openPopover());
+    }
+    ASSERT_TRUE(press(QStringLiteral("Open file"), true));
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("Open file")).isValid(); }, 15s)) << "no file chooser";
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), QString::fromStdString(wav.string())});
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return shown().size() == 2; }, 120s)) << RealService::log(home);
+    EXPECT_TRUE(lastShown().contains(QStringLiteral("Stella"), Qt::CaseInsensitive)) << lastShown().toStdString();
 }
 
 TEST_F(PopoverEndToEnd, FocusMovedWhileThePopoverWasOpenIsRefusedAndNothingIsTyped)

@@ -2,7 +2,8 @@
 # Runs a command inside a private desktop session made of the parts asked for, and
 # stops everything it started when the command ends, fails or the run is interrupted.
 #
-# Usage: session.sh [--display] [--wm] [--bus] [--accessibility] [--tray] [--wayland] [--sway] -- command [args...]
+# Usage: session.sh [--display] [--wm] [--bus] [--accessibility] [--tray] [--wayland] [--sway]
+#                   [--input program] -- command [args...]
 #   --display        an Xvfb display on a free number (DISPLAY)
 #   --wm             a window manager that gives the focus on click, openbox (implies --display)
 #   --bus            a D-Bus session bus of its own (DBUS_SESSION_BUS_ADDRESS)
@@ -15,19 +16,24 @@
 #                    SWAYSOCK that of its IPC socket. sway refuses to run as root: run as
 #                    root, it runs as the unprivileged user tovask-e2e, made the first time,
 #                    in a runtime folder of that user's, and the session bus lets it in.
+#   --input program  with --sway: a keyboard and a pointer on sway's seat for the whole
+#                    session, made by `program WIDTHxHEIGHT` (tovask-e2e-input), as a
+#                    desktop always has them; a window takes the keyboard only from a seat
+#                    that has one, and a headless sway has none of its own
 # The command also gets a private XDG_RUNTIME_DIR and SESSION_DIR, a scratch folder that
 # goes away afterwards; nothing of the caller's display, bus or runtime folder leaks in.
 # Exits 77 (skipped) when a program the session needs is not installed, otherwise with
 # the command's status.
 set -uo pipefail
 
-display=0 wm=0 bus=0 accessibility=0 tray=0 wayland=0 sway=0
+display=0 wm=0 bus=0 accessibility=0 tray=0 wayland=0 sway=0 input=
 while [[ $# -gt 0 ]]; do
     case $1 in
         --display) display=1 ;;
         --wm) wm=1 display=1 ;;
         --wayland) wayland=1 ;;
         --sway) sway=1 bus=1 ;;
+        --input) input=${2:?session.sh: --input needs a program}; shift ;;
         --bus) bus=1 ;;
         --accessibility) accessibility=1 bus=1 ;;
         --tray) tray=1 display=1 ;;
@@ -251,6 +257,12 @@ EOF
             org.freedesktop.DBus.ListNames 2>/dev/null | grep -q 'org.kde.StatusNotifierHost-'
     }
     wait_for 20 host_up || fail "waybar's tray did not start" "$work/sway.log"
+    if [[ -n $input ]]; then
+        tail -f /dev/null | "$input" 1280x800 >/dev/null 2>"$work/input.log" &
+        pids+=($!)
+        devices_up() { swaymsg -t get_seats 2>/dev/null | grep -q '"capabilities": 3'; }
+        wait_for 10 devices_up || fail "the seat got no keyboard and pointer" "$work/input.log"
+    fi
 fi
 
 # Run in the background and wait, so that a TERM from the test runner is acted on at once.

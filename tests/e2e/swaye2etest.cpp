@@ -1,7 +1,7 @@
 // The tray application on sway, a wlroots desktop whose keyboard focus follows the mouse:
 // the real Tovask natively on Wayland with waybar's tray as its StatusNotifier host, the
-// fake service and worker, our Qt field window with a GTK program (zenity) or a second
-// field window beside it, driven by a virtual pointer and keyboard of our own. Where the windows are comes from
+// fake service and worker, our Qt field window and a GTK program (zenity) beside it,
+// driven by a virtual pointer and keyboard of our own. Where the windows are comes from
 // sway's tree, where the tray icon is from a screenshot of the bar, and where the panel's
 // controls are from the accessibility bus.
 #include "accessibletree.h"
@@ -228,12 +228,6 @@ protected:
         field.start(QStringLiteral(TOVASK_E2E_FIELD), {});
         ASSERT_TRUE(field.waitForStarted(10'000));
         ASSERT_TRUE(printed(QStringLiteral("shown"))) << "the field window never had the keyboard";
-        if (withGtk) {
-            if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
-                GTEST_SKIP() << "zenity is not installed";
-            }
-            ASSERT_TRUE(startGtk());
-        }
 
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -245,7 +239,7 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess *process : {&app, &field, &gtk, &other}) {
+        for (QProcess *process : {&app, &field, &gtk}) {
             process->closeWriteChannel();
             process->terminate();
             if (!process->waitForFinished(5000)) {
@@ -270,16 +264,6 @@ protected:
                   {QStringLiteral("--entry"), QStringLiteral("--title=GTK target"), QStringLiteral("--text=Type here")});
         if (!gtk.waitForStarted(10'000) || !waitUntil([&] { return viewOf(gtk.processId()).has_value(); }, 30s)) {
             return ::testing::AssertionFailure() << "zenity's window did not appear";
-        }
-        return ::testing::AssertionSuccess();
-    }
-    // A second field window, tiled beside the first.
-    ::testing::AssertionResult startOther()
-    {
-        other.setProcessEnvironment(environment);
-        other.start(QStringLiteral(TOVASK_E2E_FIELD), {});
-        if (!other.waitForStarted(10'000) || !waitUntil([&] { return viewOf(other.processId()).has_value(); }, 30s)) {
-            return ::testing::AssertionFailure() << "the second field window did not appear";
         }
         return ::testing::AssertionSuccess();
     }
@@ -402,15 +386,12 @@ protected:
         return press(QStringLiteral("Insert last"));
     }
 
-    // zenity starts before Tovask.
-    bool withGtk = false;
     FakeHome home;
     QProcessEnvironment environment;
     AccessibleTree tree;
     VirtualInput input;
     QProcess field;
     QProcess gtk;
-    QProcess other;
     QProcess app;
     QRect icon;
     QString output;
@@ -418,15 +399,18 @@ protected:
 
 TEST_F(SwayEndToEnd, ThePanelStaysOpenWhileThePointerCrossesAWindowOnItsWayAndClosesOnEscapeOrAClickElsewhere)
 {
-    ASSERT_TRUE(startOther());
+    if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
+        GTEST_SKIP() << "zenity is not installed";
+    }
+    ASSERT_TRUE(startGtk());
     ASSERT_TRUE(enter(field.processId()));
     ASSERT_TRUE(openFromTheIcon());
 
-    // From the icon at the top right to the panel in the middle, over the second window,
+    // From the icon at the top right to the panel in the middle, over zenity's window,
     // which takes the keyboard as the pointer crosses it.
     QList<qint64> crossed;
     ASSERT_TRUE(travelToThePanel(&crossed));
-    EXPECT_TRUE(crossed.contains(other.processId())) << "the way to the panel crossed no other window";
+    EXPECT_TRUE(crossed.contains(gtk.processId())) << "the way to the panel crossed no other window";
     // Open for longer than the panel waits for a pointer on its way.
     EXPECT_FALSE(waitUntil([&] { return closed(); }, 3s)) << "the panel closed after the pointer arrived";
     EXPECT_TRUE(focused(app.processId()));
@@ -465,15 +449,13 @@ TEST_F(SwayEndToEnd, InsertLastTypesIntoTheQtFieldWithWtype)
     EXPECT_EQ(runs[1]["env"].value("WAYLAND_DISPLAY", std::string()), qgetenv("WAYLAND_DISPLAY").toStdString());
 }
 
-class SwayWithGtk : public SwayEndToEnd
+TEST_F(SwayEndToEnd, InsertLastTypesIntoAGtkEntryWithWtype)
 {
-protected:
-    SwayWithGtk() { withGtk = true; }
-};
-
-TEST_F(SwayWithGtk, InsertLastTypesIntoAGtkEntryWithWtype)
-{
+    if (QStandardPaths::findExecutable(QStringLiteral("zenity")).isEmpty()) {
+        GTEST_SKIP() << "zenity is not installed";
+    }
     workers();
+    ASSERT_TRUE(startGtk());
     ASSERT_TRUE(enter(gtk.processId()));
     ASSERT_TRUE(openFromTheIcon());
     ASSERT_TRUE(travelToThePanel());
