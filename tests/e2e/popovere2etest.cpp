@@ -13,6 +13,7 @@
 #include "bridge/engine.h"
 #include "eventloop.h"
 #include "fakehome.h"
+#include "fieldwindowclient.h"
 #include "insertion/recipient.h"
 #include "platform/accessibility.h"
 #include "realservice.h"
@@ -142,11 +143,7 @@ protected:
             scriptFake();
         }
 
-        field.setProcessEnvironment(environment);
-        field.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        field.start(QStringLiteral(TOVASK_E2E_FIELD), {});
-        ASSERT_TRUE(field.waitForStarted(10'000));
-        ASSERT_TRUE(printed(QStringLiteral("shown"))) << "the target window never became active";
+        ASSERT_TRUE(field.start(environment)) << "the target window never became active";
         std::optional<Recipient> target;
         ASSERT_TRUE(!accessibleAtStart ||
                     waitUntil([&] { return (target = Recipient::capture(Accessibility::system())).has_value(); }, 20s))
@@ -164,31 +161,19 @@ protected:
     {
         home.installService();
         home.installWorker();
-        json segment = {{"text", "hello from e2e"}, {"is_final", true}, {"user_edited", false}, {"revision", 1}};
-        json data = {
-            {"session", {{"id", "s1"}, {"state", "ready"}, {"segment_count", 1}, {"metadata", json::object()}}},
-            {"segments", json::array({segment})}};
-        json transcript = FakeHome::rule({"sessions", "window", "s1"}, {{"ok", true}, {"data", data}});
-        transcript["prefix"] = true;
-        home.scenario(json::array(
-            {FakeHome::rule({"hotkey", "status"},
-                            {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}, {"last_session_id", "s1"}}}}),
-             transcript, json{{"stdout", R"({"ok":true,"data":{}})"}}}));
+        home.scriptLastDictation();
     }
 
     void TearDown() override
     {
-        for (QProcess *process : {&app, &field}) {
-            if (process->state() == QProcess::NotRunning) {
-                continue;
-            }
-            process->closeWriteChannel();
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(5000)) {
+                app.kill();
+                app.waitForFinished(5000);
             }
         }
+        field.stop();
         if (real) {
             real->stop(home);
         }
@@ -216,7 +201,7 @@ protected:
         if (!waitUntil([&] { return where() == QStringLiteral("focus: second"); }, 15s)) {
             return ::testing::AssertionFailure() << "the second field did not get the keyboard";
         }
-        const qsizetype before = output.size();
+        const qsizetype before = field.output().size();
         xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_R")});
         std::this_thread::sleep_for(300ms);
         microphone->say("The quick brown fox jumps over the lazy dog.");
@@ -235,8 +220,7 @@ protected:
         // What the field said it holds after that, read as its output arrives.
         const QString prefix = QStringLiteral("second: ");
         const auto typed = [&] {
-            output += QString::fromUtf8(field.readAllStandardOutput());
-            const QStringList lines = output.mid(before).split(u'\n', Qt::SkipEmptyParts);
+            const QStringList lines = field.output().mid(before).split(u'\n', Qt::SkipEmptyParts);
             const auto last =
                 std::find_if(lines.crbegin(), lines.crend(), [&](const QString &l) { return l.startsWith(prefix); });
             said = last == lines.crend() ? QString() : last->mid(prefix.size());
@@ -247,7 +231,7 @@ protected:
         // recognition by word error rate.
         if (!said.contains(QStringLiteral("fox"), Qt::CaseInsensitive) ||
             !said.contains(QStringLiteral("lazy dog"), Qt::CaseInsensitive)) {
-            return ::testing::AssertionFailure() << "misheard: " << said.toStdString() << "\n" << output.toStdString() << "\n"
+            return ::testing::AssertionFailure() << "misheard: " << said.toStdString() << "\n" << field.output().toStdString() << "\n"
                                                  << finished.dump() << "\n" << RealService::log(home);
         }
         tell("focus first");
@@ -358,34 +342,10 @@ protected:
     }
     bool shows(const QString &name) { return tree.find(app.processId(), name).has_value(); }
 
-    bool printed(const QString &line, std::chrono::milliseconds timeout = 20s)
-    {
-        return waitUntil(
-            [&] {
-                output += QString::fromUtf8(field.readAllStandardOutput());
-                return output.split(u'\n').contains(line);
-            },
-            timeout);
-    }
-    void tell(const char *command)
-    {
-        field.write(QByteArray(command) + '\n');
-        field.waitForBytesWritten(5000);
-    }
+    bool printed(const QString &line, std::chrono::milliseconds timeout = 20s) { return field.printed(line, timeout); }
+    void tell(const char *command) { field.tell(command); }
     // Which field of the target window has the keyboard ("focus: first"), as it says.
-    QString where()
-    {
-        const qsizetype before = output.count(QStringLiteral("focus: "));
-        tell("where");
-        waitUntil(
-            [&] {
-                output += QString::fromUtf8(field.readAllStandardOutput());
-                return output.count(QStringLiteral("focus: ")) > before;
-            },
-            10s);
-        const qsizetype last = output.lastIndexOf(QStringLiteral("focus: "));
-        return last < 0 ? QString() : output.mid(last).section(u'\n', 0, 0);
-    }
+    QString where() { return field.where(); }
 
     // Opens the popover, goes to the settings view and clicks "Insert last".
     ::testing::AssertionResult insertLast()
@@ -419,9 +379,8 @@ protected:
     std::optional<ScopedEnvironment> sound;
     FakeHome home;
     AccessibleTree tree;
-    QProcess field;
+    FieldWindowClient field;
     QProcess app;
-    QString output;
 };
 
 TEST_F(PopoverEndToEnd, InsertLastThroughTheGearTypesIntoTheFieldTheUserWasIn)
@@ -443,7 +402,7 @@ TEST_F(PopoverEndToEnd, InsertLastThroughTheGearTypesIntoTheFieldTheUserWasIn)
     ASSERT_TRUE(printed(QStringLiteral("first: typed ")));
 
     ASSERT_TRUE(insertLast());
-    EXPECT_TRUE(printed(QStringLiteral("first: typed ") + said, 30s)) << output.toStdString();
+    EXPECT_TRUE(printed(QStringLiteral("first: typed ") + said, 30s)) << field.output().toStdString();
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s));
     EXPECT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s))
         << "the field does not have the keyboard again";
@@ -452,7 +411,7 @@ TEST_F(PopoverEndToEnd, InsertLastThroughTheGearTypesIntoTheFieldTheUserWasIn)
     // Once more, straight away.
     ASSERT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s));
     ASSERT_TRUE(insertLast());
-    EXPECT_TRUE(printed(QStringLiteral("first: typed ") + said + said, 30s)) << output.toStdString();
+    EXPECT_TRUE(printed(QStringLiteral("first: typed ") + said + said, 30s)) << field.output().toStdString();
     EXPECT_TRUE(message(inserted));
 }
 
@@ -504,9 +463,8 @@ TEST_F(PopoverEndToEnd, FocusMovedWhileThePopoverWasOpenIsRefusedAndNothingIsTyp
     ASSERT_TRUE(waitUntil([&] { return home.workerCalls().size() == 2; }, 30s));
     EXPECT_EQ(home.workerCalls()[1]["input"], "") << "text sent to a field that lost the focus";
     EXPECT_TRUE(message(refused));
-    output += QString::fromUtf8(field.readAllStandardOutput());
-    EXPECT_FALSE(output.contains(QStringLiteral("first: "))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("second: "))) << output.toStdString();
+    EXPECT_FALSE(field.output().contains(QStringLiteral("first: "))) << field.output().toStdString();
+    EXPECT_FALSE(field.output().contains(QStringLiteral("second: "))) << field.output().toStdString();
 }
 
 // Other people's programs on the accessibility bus: a GTK entry (zenity's) beside our own
@@ -695,7 +653,7 @@ TEST_F(AccessibilitySwitchedOnLater, InsertLastTypesIntoTheProgramsThatRanBefore
     tell("focus first");
     ASSERT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s));
     ASSERT_TRUE(insertLast());
-    EXPECT_TRUE(printed(QStringLiteral("first: Hello from e2e/Tovask"), 30s)) << output.toStdString();
+    EXPECT_TRUE(printed(QStringLiteral("first: Hello from e2e/Tovask"), 30s)) << field.output().toStdString();
     EXPECT_TRUE(message(inserted));
 }
 

@@ -7,6 +7,7 @@
 #include "accessibletree.h"
 #include "eventloop.h"
 #include "fakehome.h"
+#include "fieldwindowclient.h"
 
 #include <QImage>
 #include <QLineF>
@@ -209,25 +210,12 @@ protected:
         ASSERT_TRUE(input.started()) << "no virtual pointer and keyboard";
         home.installService();
         home.installWorker();
-        json segment = {{"text", "hello from e2e"}, {"is_final", true}, {"user_edited", false}, {"revision", 1}};
-        json data = {
-            {"session", {{"id", "s1"}, {"state", "ready"}, {"segment_count", 1}, {"metadata", json::object()}}},
-            {"segments", json::array({segment})}};
-        json transcript = FakeHome::rule({"sessions", "window", "s1"}, {{"ok", true}, {"data", data}});
-        transcript["prefix"] = true;
-        home.scenario(json::array(
-            {FakeHome::rule({"hotkey", "status"},
-                            {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}, {"last_session_id", "s1"}}}}),
-             transcript, json{{"stdout", R"({"ok":true,"data":{}})"}}}));
+        home.scriptLastDictation();
 
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
-        field.setProcessEnvironment(environment);
-        field.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        field.start(QStringLiteral(TOVASK_E2E_FIELD), {});
-        ASSERT_TRUE(field.waitForStarted(10'000));
-        ASSERT_TRUE(printed(QStringLiteral("shown"))) << "the field window never had the keyboard";
+        ASSERT_TRUE(field.start(environment)) << "the field window never had the keyboard";
 
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -239,14 +227,14 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess *process : {&app, &field, &gtk}) {
-            process->closeWriteChannel();
+        for (QProcess *process : {&app, &gtk}) {
             process->terminate();
             if (!process->waitForFinished(5000)) {
                 process->kill();
                 process->waitForFinished(5000);
             }
         }
+        field.stop();
     }
 
     void workers()
@@ -353,30 +341,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    bool printed(const QString &line, std::chrono::milliseconds timeout = 20s)
-    {
-        return waitUntil(
-            [&] {
-                output += QString::fromUtf8(field.readAllStandardOutput());
-                return output.split(u'\n').contains(line);
-            },
-            timeout);
-    }
-    // Which field of the field window has the keyboard ("focus: first"), as it says.
-    QString where()
-    {
-        const qsizetype before = output.count(QStringLiteral("focus: "));
-        field.write("where\n");
-        waitUntil(
-            [&] {
-                output += QString::fromUtf8(field.readAllStandardOutput());
-                return output.count(QStringLiteral("focus: ")) > before;
-            },
-            10s);
-        const qsizetype last = output.lastIndexOf(QStringLiteral("focus: "));
-        return last < 0 ? QString() : output.mid(last).section(u'\n', 0, 0);
-    }
-
     // Through the gear to "Insert last", from a panel the pointer has reached.
     ::testing::AssertionResult insertLast()
     {
@@ -390,11 +354,10 @@ protected:
     QProcessEnvironment environment;
     AccessibleTree tree;
     VirtualInput input;
-    QProcess field;
+    FieldWindowClient field;
     QProcess gtk;
     QProcess app;
     QRect icon;
-    QString output;
 };
 
 TEST_F(SwayEndToEnd, ThePanelStaysOpenWhileThePointerCrossesAWindowOnItsWayAndClosesOnEscapeOrAClickElsewhere)
@@ -419,6 +382,8 @@ TEST_F(SwayEndToEnd, ThePanelStaysOpenWhileThePointerCrossesAWindowOnItsWayAndCl
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "Escape did not close it";
 
     // Again, and a click into the field window closes it; the field has the keyboard.
+    // (Once the pointer has reached the panel, the keyboard following it into another
+    // window is taken as the user leaving: the panel is gone before the click lands.)
     ASSERT_TRUE(openFromTheIcon());
     ASSERT_TRUE(travelToThePanel());
     const std::optional<View> target = viewOf(field.processId());
@@ -426,22 +391,22 @@ TEST_F(SwayEndToEnd, ThePanelStaysOpenWhileThePointerCrossesAWindowOnItsWayAndCl
     input.glide(target->rect.topLeft() + QPoint(60, target->rect.height() / 2));
     input.click();
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "a click on another window did not close it";
-    EXPECT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s));
+    EXPECT_TRUE(waitUntil([&] { return field.where() == QStringLiteral("focus: first"); }, 15s));
 }
 
 TEST_F(SwayEndToEnd, InsertLastTypesIntoTheQtFieldWithWtype)
 {
     workers();
     ASSERT_TRUE(enter(field.processId()));
-    ASSERT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: first"); }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return field.where() == QStringLiteral("focus: first"); }, 15s));
     // The user types into the field first, with the virtual keyboard.
     ASSERT_TRUE(input.type(QStringLiteral("typed ")));
-    ASSERT_TRUE(printed(QStringLiteral("first: typed "))) << output.toStdString();
+    ASSERT_TRUE(field.printed(QStringLiteral("first: typed "))) << field.output().toStdString();
 
     ASSERT_TRUE(openFromTheIcon());
     ASSERT_TRUE(travelToThePanel());
     ASSERT_TRUE(insertLast());
-    EXPECT_TRUE(printed(QStringLiteral("first: typed Hello from e2e/Tovask"), 30s)) << output.toStdString();
+    EXPECT_TRUE(field.printed(QStringLiteral("first: typed Hello from e2e/Tovask"), 30s)) << field.output().toStdString();
     EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s));
     // The worker found the Wayland display in its environment.
     const std::vector<json> runs = home.workerCalls();

@@ -69,6 +69,20 @@ void FakeHome::scenario(const json &rules) const
     std::ofstream(path() / ".fake-tovask" / "scenario.json") << json{{"rules", rules}}.dump();
 }
 
+void FakeHome::scriptLastDictation() const
+{
+    const json segment = {{"text", "hello from e2e"}, {"is_final", true}, {"user_edited", false}, {"revision", 1}};
+    const json data = {
+        {"session", {{"id", "s1"}, {"state", "ready"}, {"segment_count", 1}, {"metadata", json::object()}}},
+        {"segments", json::array({segment})}};
+    json transcript = rule({"sessions", "window", "s1"}, {{"ok", true}, {"data", data}});
+    transcript["prefix"] = true;
+    scenario(json::array(
+        {rule({"hotkey", "status"},
+              {{"ok", true}, {"data", {{"listening", true}, {"enabled", true}, {"last_session_id", "s1"}}}}),
+         transcript, json{{"stdout", R"({"ok":true,"data":{}})"}}}));
+}
+
 json FakeHome::rule(const std::vector<std::string> &args, const json &reply, int exit, double delay)
 {
     return {{"args", args}, {"stdout", reply.dump()}, {"exit", exit}, {"delay", delay}};

@@ -24,6 +24,10 @@ public:
     void installService() const;
     // Replaces the scenario: a JSON object with "rules" (see fakeservice.cpp).
     void scenario(const nlohmann::json &rules) const;
+    // Replaces the scenario with a desktop's dictation: on and listening, and its last
+    // dictation "s1", finished, one final segment "hello from e2e"; every other command
+    // succeeds with no data.
+    void scriptLastDictation() const;
     // Shorthand: one rule answering `args` with a JSON reply, exit status and delay.
     static nlohmann::json rule(const std::vector<std::string> &args, const nlohmann::json &reply,
                                int exit = 0, double delay = 0);
