@@ -3,6 +3,7 @@
 #include "appicon.h"
 #include "bridge/voiceerror.h"
 #include "filewrite.h"
+#include "platform/glibfreeloop.h"
 #include "rendermode.h"
 #include "shell/menu.h"
 #include "ui/look.h"
@@ -52,21 +53,10 @@ int main(int &argc, char **argv)
         // X11 (Xwayland) only when the Wayland platform cannot start.
         qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     }
-    // The accessibility library serves its direct connections to other applications from
-    // GLib's default main context, and a GLib event loop on this thread would run that
-    // context too: two threads would handle the same connections, and this one would spend
-    // its time on other applications' messages. This thread's loop goes without GLib, so
-    // that only the accessibility thread serves them. Set for the application's start
-    // only: programs started from here get the environment as it was.
-    const bool glibAsked = qEnvironmentVariableIsSet("QT_NO_GLIB");
-    if (!glibAsked) {
-        qputenv("QT_NO_GLIB", "1");
-    }
+    GlibFreeMainLoop loop;
     QApplication application(fileMode ? fileArgc : argc, fileMode ? fileArgv : argv);
-    if (!glibAsked) {
-        qunsetenv("QT_NO_GLIB");
-    }
-    // A desktop's own dialogs may need that GLib loop (GTK's do); Qt's dialogs need none.
+    loop.started();
+    // A desktop's own dialogs may need a GLib loop on this thread (GTK's do); Qt's need none.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     Wording::install(application);
     Look::apply(application);

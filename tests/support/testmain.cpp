@@ -7,6 +7,8 @@
 // files and services and behaves the same on a bare build machine. Tests that need one
 // of these start their own (FakeHome, PulseServer, a private bus), and a program run by
 // tests/e2e/session.sh keeps the private session that script made for it.
+#include "platform/glibfreeloop.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -55,7 +57,10 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {
+        // The main loop the application runs.
+        GlibFreeMainLoop loop;
         QApplication application(argc, argv);
+        loop.started();
         result = RUN_ALL_TESTS();
     }
     std::error_code ignored;
