@@ -92,6 +92,11 @@ QRect named(const QString &title)
     return found.isEmpty() ? QRect() : found.constFirst();
 }
 
+void move(const QPoint &to)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+}
+
 void click(const QPoint &at)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
@@ -655,6 +660,36 @@ TEST_F(AccessibilitySwitchedOnLater, InsertLastTypesIntoTheProgramsThatRanBefore
     ASSERT_TRUE(insertLast());
     EXPECT_TRUE(printed(QStringLiteral("first: Hello from e2e/Tovask"), 30s)) << field.output().toStdString();
     EXPECT_TRUE(message(inserted));
+}
+
+// The pointer's way to the popover and beyond crosses the window the user was typing in.
+// Where the focus follows the mouse, that window takes the keyboard each time the pointer
+// rests on it; the popover stays open all the same, and a click there closes it. Where the
+// focus follows clicks, only the click moves the keyboard.
+TEST_F(PopoverEndToEnd, ThePointerCrossingAnotherWindowLeavesItOpenAndAClickThereClosesIt)
+{
+    const QRect target = named(QStringLiteral("Insertion target"));
+    ASSERT_TRUE(target.isValid());
+    ASSERT_TRUE(openPopover());
+    const QRect panel = popover();
+    // Resting on each a little longer than the window manager waits before it moves the
+    // keyboard (openbox: 200 ms).
+    const auto rest = [] { waitUntil([] { return false; }, 600ms); };
+    for (const char *way : {"on its way from the icon", "overshooting the popover"}) {
+        SCOPED_TRACE(way);
+        move(target.center());
+        rest();
+        EXPECT_TRUE(open()) << "closed as the pointer crossed another window";
+        move(panel.center());
+        rest();
+        EXPECT_TRUE(open());
+    }
+    EXPECT_TRUE(waitUntil([&] { return where() == QStringLiteral("focus: none"); }, 15s))
+        << "the popover did not get the keyboard back";
+    click(target.center());
+    EXPECT_TRUE(waitUntil([&] { return closed(); }, 15s)) << "a click on another window left it open";
+    EXPECT_TRUE(waitUntil([&] { return where() != QStringLiteral("focus: none"); }, 15s))
+        << "the clicked window does not have the keyboard";
 }
 
 TEST_F(PopoverEndToEnd, QuickClicksOutsideCloseItAndClicksInsideDoNot)

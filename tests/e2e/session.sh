@@ -2,10 +2,12 @@
 # Runs a command inside a private desktop session made of the parts asked for, and
 # stops everything it started when the command ends, fails or the run is interrupted.
 #
-# Usage: session.sh [--display] [--wm] [--bus] [--accessibility] [--tray] [--wayland] [--sway]
-#                   [--input program] -- command [args...]
+# Usage: session.sh [--display] [--wm] [--follow-mouse] [--bus] [--accessibility] [--tray]
+#                   [--wayland] [--sway] [--input program] -- command [args...]
 #   --display        an Xvfb display on a free number (DISPLAY)
 #   --wm             a window manager that gives the focus on click, openbox (implies --display)
+#   --follow-mouse   the same window manager giving the focus to the window the pointer
+#                    enters instead (implies --wm)
 #   --bus            a D-Bus session bus of its own (DBUS_SESSION_BUS_ADDRESS)
 #   --accessibility  the AT-SPI bus, switched on (implies --bus)
 #   --tray           a tray host, trayer (implies --display)
@@ -26,11 +28,12 @@
 # the command's status.
 set -uo pipefail
 
-display=0 wm=0 bus=0 accessibility=0 tray=0 wayland=0 sway=0 input=
+display=0 wm=0 follow=0 bus=0 accessibility=0 tray=0 wayland=0 sway=0 input=
 while [[ $# -gt 0 ]]; do
     case $1 in
         --display) display=1 ;;
         --wm) wm=1 display=1 ;;
+        --follow-mouse) follow=1 wm=1 display=1 ;;
         --wayland) wayland=1 ;;
         --sway) sway=1 bus=1 ;;
         --input) input=${2:?session.sh: --input needs a program}; shift ;;
@@ -142,9 +145,16 @@ if ((display)); then
 fi
 
 if ((wm)); then
-    # The stock configuration: focus follows clicks, new windows get the focus. It tells
-    # when it is managing the screen by running the startup command.
-    openbox --config-file /etc/xdg/openbox/rc.xml --startup "touch $work/openbox.ready" \
+    # The stock configuration: focus follows clicks, new windows get the focus; or, asked
+    # for, focus follows the mouse (after the stock delay). It tells when it is managing
+    # the screen by running the startup command.
+    config=/etc/xdg/openbox/rc.xml
+    if ((follow)); then
+        sed 's|<followMouse>no</followMouse>|<followMouse>yes</followMouse>|' "$config" >"$work/rc.xml"
+        grep -q '<followMouse>yes</followMouse>' "$work/rc.xml" || fail "openbox's configuration has no followMouse"
+        config=$work/rc.xml
+    fi
+    openbox --config-file "$config" --startup "touch $work/openbox.ready" \
         >"$work/openbox.log" 2>&1 &
     pids+=($!)
     ready() { [[ -e $work/openbox.ready ]]; }
