@@ -125,6 +125,11 @@ struct AtspiAccessibility::State
     explicit State(GMainContext *context) : context(context) {}
     ~State()
     {
+        // Its watch runs before every wait of the loop, which outlives the state.
+        if (watch != nullptr) {
+            g_source_destroy(watch);
+            g_source_unref(watch);
+        }
         if (listener != nullptr) {
             for (const char *event : followed) {
                 atspi_event_listener_deregister(listener, event, nullptr);
@@ -138,6 +143,8 @@ struct AtspiAccessibility::State
     GMainContext *context;
     bool connected = false;
     AtspiEventListener *listener = nullptr;
+    // Moves the library's new connections here before each wait (see prepare).
+    GSource *watch = nullptr;
     Node desktop;
     // The applications seen in the last look at the desktop, by bus name.
     std::map<std::string, Node> applications;
@@ -258,10 +265,9 @@ struct AtspiAccessibility::State
             atspi_accessible_set_cache_mask(desktop.get(), ATSPI_CACHE_DEFAULT);
         }
         static GSourceFuncs funcs{&State::prepare, nullptr, nullptr, nullptr, nullptr, nullptr};
-        GSource *watch = g_source_new(&funcs, sizeof(Watch));
+        watch = g_source_new(&funcs, sizeof(Watch));
         reinterpret_cast<Watch *>(watch)->state = this;
         g_source_attach(watch, context);
-        g_source_unref(watch);
         adoptAll();
         listener = atspi_event_listener_new(&State::onEvent, this, nullptr);
         // Without focus events the bounded search still finds the focus, only more slowly.
