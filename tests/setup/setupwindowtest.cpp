@@ -26,6 +26,13 @@ class SetupWindowTest : public ::testing::Test
 protected:
     SetupWindowTest() { home.installService(); }
 
+    // The setup window `setup` shows for `voice`.
+    static SetupWindow *shown(VoiceSetup &setup, Voice &voice)
+    {
+        setup.show(voice);
+        return qobject_cast<SetupWindow *>(setup.window());
+    }
+
     FakeHome home;
     FakePermissions permissions;
 };
@@ -38,8 +45,7 @@ TEST_F(SetupWindowTest, OpensAtTheSizeItKeeps)
     permissions.accessibilityOn = permissions.monitoringOn = permissions.microphoneOn = true;
     Voice voice;
     VoiceSetup setup(permissions);
-    setup.show(voice);
-    auto *window = qobject_cast<SetupWindow *>(setup.window());
+    auto *window = shown(setup, voice);
     ASSERT_NE(window, nullptr);
     const QSize first = window->size();
     waitUntil([] { return false; }, std::chrono::seconds(1));
@@ -61,8 +67,7 @@ TEST_F(SetupWindowTest, ShrinksBackOnceTheChangeIsOver)
 {
     Voice voice;
     VoiceSetup setup(permissions);
-    setup.show(voice);
-    auto *window = qobject_cast<SetupWindow *>(setup.window());
+    auto *window = shown(setup, voice);
     ASSERT_NE(window, nullptr);
     QCoreApplication::processEvents();
     const int plain = window->height();
@@ -90,8 +95,7 @@ TEST_F(SetupWindowTest, FitsTheScreenAndScrollsTheRestIntoReach)
 {
     Voice voice;
     VoiceSetup setup(permissions);
-    setup.show(voice);
-    auto *window = qobject_cast<SetupWindow *>(setup.window());
+    auto *window = shown(setup, voice);
     ASSERT_NE(window, nullptr);
     QCoreApplication::processEvents();
     const QRect available = window->screen()->availableGeometry();
